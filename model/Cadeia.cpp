@@ -1,0 +1,105 @@
+#include <algorithm>
+
+#include "ClassesTessarine.h"
+
+namespace tessarine {
+
+// ---------------------------------------------------------------------------------------------
+TPasseioCadeia::TPasseioCadeia(THDD& hdd) : hdd_(hdd) { limite_ = hdd.TamanhoDispositivo(); }
+
+bool TPasseioCadeia::LerEm(int64_t pos, TAPA_Header& h, bool semPosicionar) {
+    // A header must lie whole inside the disk, and no header is read twice.
+    if (pos < 0 || pos + 1024 > limite_) {
+        interrompido_ = true;
+        return false;
+    }
+    uint32_t setor = static_cast<uint32_t>(pos / TAMANHO_SETOR);
+    if (vistos_.count(setor) != 0) {
+        interrompido_ = true;
+        return false;
+    }
+    // No more headers than the disk has pairs of sectors.
+    if (static_cast<int64_t>(vistos_.size()) >= limite_ / 1024) {
+        interrompido_ = true;
+        return false;
+    }
+    if (!semPosicionar) hdd_.Posicionar(pos, FILE_BEGIN);
+    TAPA_Header lido{};
+    if (hdd_.Ler(lido.Bytes(), 1024) < 1024) {
+        interrompido_ = true;
+        return false;
+    }
+    h = lido;
+    vistos_.insert(setor);
+    posicao_ = pos;
+    return true;
+}
+
+bool TPasseioCadeia::Primeiro(TAPA_Header& h, bool semPosicionar) { return LerEm(0, h, semPosicionar); }
+
+bool TPasseioCadeia::Proximo(TAPA_Header& h) {
+    if (h.Proximo == 0) return false;
+    return LerEm(static_cast<int64_t>(static_cast<uint32_t>(h.Proximo)) * TAMANHO_SETOR, h, false);
+}
+
+// ---------------------------------------------------------------------------------------------
+bool THDD::LerParticoes() {
+    TPasseioCadeia passeio(*this);
+    TAPA_Header h{};
+    // The freshly opened handle stands at 0.
+    bool lido = passeio.Primeiro(h, true);
+    if (!Imagem && (!lido || !h.MagicaConfere() || h.TextoNome() != "__mbr")) {
+        MostrarErro(MSG_NAO_PS2);
+        Fechar();
+        return false;
+    }
+    if (!lido) return true;
+    do {
+        std::string nome = h.TextoNome();
+        if (nome == "__boot" || (!nome.empty() && nome[0] == '+')) {
+            auto p = std::make_unique<TParticao>(this, passeio.Posicao(), nome,
+                                                 static_cast<int64_t>(static_cast<uint32_t>(h.Tamanho)) * 512);
+            // The table has room for 64; a larger count is cut to it.
+            p->NumSubs = static_cast<uint8_t>(std::min<uint32_t>(h.NumSubs & 0xFF, 64));
+            for (int k = 1; k <= 64; ++k) p->Subs[static_cast<size_t>(k)] = h.Subs[k - 1];
+            AdicionarParticao(std::move(p));
+        }
+    } while (passeio.Proximo(h));
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+TParticao::TParticao(THDD* hdd, int64_t posicao, const std::string& nome, int64_t tamanho)
+    : HDD(hdd), Posicao(posicao), Nome(nome), Tamanho(tamanho) {}
+
+TParticao::~TParticao() = default;
+
+int64_t TParticao::TamanhoSub(uint8_t sub) const {
+    if (sub == 0) return Tamanho;
+    if (sub > NumSubs) return 0;
+    return static_cast<int64_t>(static_cast<uint32_t>(Subs[sub].Tamanho)) * 512;
+}
+
+void TParticao::Renomear(const std::string& NovoNome) {
+    if (NovoNome.empty()) return;
+    std::string nome = NovoNome[0] == '+' ? NovoNome : "+" + NovoNome;
+    if (nome.size() > 32) nome.resize(32);
+    TAPA_Header h{};
+    HDD->LimparFalhas();
+    HDD->Posicionar(Posicao, FILE_BEGIN);
+    if (HDD->Ler(h.Bytes(), 1024) < 1024) {
+        // Writing back a header that was not read whole would destroy it.
+        MostrarErro("Não foi possível ler o cabeçalho da partição " + Nome + ": " + HDD->UltimaFalha());
+        return;
+    }
+    // Old bytes behind a shorter name stay as they were.
+    std::copy(nome.begin(), nome.end(), h.Bytes().begin() + 0x010);
+    h.Bytes()[0x010 + nome.size()] = 0;
+    ChecksumAPA(h);
+    HDD->Posicionar(Posicao, FILE_BEGIN);
+    HDD->Escrever(h.Bytes(), 1024);
+    if (!HDD->Concluir())
+        MostrarErro("Não foi possível gravar o novo nome da partição " + Nome + ": " + HDD->UltimaFalha());
+}
+
+} // namespace tessarine

@@ -1,0 +1,227 @@
+// The PS2 disk model: the disk, its APA partitions and the PFS inside each one.
+// No window code here: failures go to the error box hook, progress to the callback.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "CaixaErro.h"
+#include "Dispositivo.h"
+#include "Formato.h"
+#include "PFS_TYPE.h"
+#include "ps2hdd_h.h"
+
+namespace tessarine {
+
+class THDD;
+class TParticao;
+class TPasta;
+class TEntrada;
+class TFPS_Bitmap;
+
+// Progress callback; the sender is always null.
+using TEventoProgresso = std::function<void(void* Sender)>;
+
+// The run-time's general exception.
+class Exception : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+constexpr uint16_t FILE_BEGIN = 0;
+
+// Exact texts of the model's messages.
+inline constexpr const char* MSG_FALHA_ACESSO = "Falha no acesso ao dispositivo !";
+inline constexpr const char* MSG_NAO_PS2 = "O HDD selecionado não parece ser um HDD de PS2!";
+inline constexpr const char* MSG_JA_ABERTO = "Dispositivo já está aberto !";
+
+// ---------------------------------------------------------------------------------------------
+// One walk of the APA chain, guarded: it stops at a header already visited, at a position
+// past the end of the disk, at a read that comes short, and after as many headers as the
+// disk can hold. Every walk of the chain goes through it.
+class TPasseioCadeia {
+public:
+    explicit TPasseioCadeia(THDD& hdd);
+    // Reads the first header (at offset 0, with a seek unless `semPosicionar`).
+    bool Primeiro(TAPA_Header& h, bool semPosicionar = false);
+    // Follows h.Proximo; false when the chain ends (Proximo 0) or the guard stops it.
+    bool Proximo(TAPA_Header& h);
+    // Byte position of the header last read.
+    int64_t Posicao() const { return posicao_; }
+    // True when the walk was stopped by the guard rather than by a zero Proximo.
+    bool Interrompido() const { return interrompido_; }
+
+private:
+    bool LerEm(int64_t pos, TAPA_Header& h, bool semPosicionar);
+    THDD& hdd_;
+    int64_t posicao_ = 0;
+    int64_t limite_ = 0;
+    std::unordered_set<uint32_t> vistos_;
+    bool interrompido_ = false;
+};
+
+// ---------------------------------------------------------------------------------------------
+class THDD {
+public:
+    THDD();
+    ~THDD();
+    THDD(const THDD&) = delete;
+    THDD& operator=(const THDD&) = delete;
+
+    bool Abrir(const std::string& caminho);
+    void Fechar();
+    int64_t Posicionar(int64_t offset, uint16_t origem = FILE_BEGIN);
+    // Raises n to the next multiple of 512; the buffer must hold the raised length.
+    int64_t Ler(std::span<uint8_t> buffer, uint32_t n);
+    int64_t Escrever(std::span<const uint8_t> buffer, uint32_t n);
+    void AdicionarParticao(std::unique_ptr<TParticao> p);
+    int32_t NumeroParticoes() const;
+    TParticao* Particao(int32_t indice) const; // std::out_of_range outside 0..count-1
+    static void ListarDiscos(std::vector<std::string>& lista);
+
+    bool LerParticoes();
+
+    // Partition creation.
+    void CriarParticao(const std::string& Nome, int64_t Tamanho);
+    int64_t CalculaTamanhoMaximo(int64_t TamanhoUltimo, int64_t TamanhoAnterior) const;
+    void LerUltimaParticao(int64_t& TamanhoMaximo, TAPA_Header& Ultimo);
+    int64_t EspacoLivre();
+
+    // Ends a model operation that wrote: gathered writes go out and the device is flushed.
+    // False when any read, write or flush failed since the last call to LimparFalhas.
+    bool Concluir();
+    bool Aberto() const { return Handle != nullptr; }
+    // Size of the opened drive or image file in bytes (the chain guard's bound).
+    int64_t TamanhoDispositivo() const;
+    // Failures seen by Ler, Escrever and Concluir.
+    bool HouveFalha() const { return falhou_; }
+    const std::string& UltimaFalha() const { return ultimaFalha_; }
+    void LimparFalhas();
+
+    std::unique_ptr<TDispositivo> Handle;
+    bool Imagem = false;
+    std::vector<std::unique_ptr<TParticao>> Particoes;
+    int64_t Tamanho = 0;
+
+private:
+    bool EsvaziarPendentes();
+    void RegistrarFalha(const std::string& texto);
+
+    int64_t posicao_ = 0;
+    // Consecutive writes are gathered here and issued as one.
+    std::vector<uint8_t> pendente_;
+    int64_t inicioPendente_ = 0;
+    bool falhou_ = false;
+    std::string ultimaFalha_;
+};
+
+// ---------------------------------------------------------------------------------------------
+class TFPS_Bitmap {
+public:
+    TFPS_Bitmap(TParticao* particao, uint32_t bloco, uint8_t sub);
+
+    void Carregar(std::vector<uint8_t>& MS);
+    void Gravar(const std::vector<uint8_t>& MS);
+    void Marcar(const TPFS_Inode& Inode, bool Ocupar);
+    void ListarLivres(std::vector<TPFS_BlockInfo>& Lista);
+    int32_t ContarOcupados();
+
+    // Length L in bytes, from the part's size.
+    int64_t Comprimento() const;
+
+    TParticao* Particao;
+    uint8_t Sub;
+    uint32_t Bloco;
+};
+
+// ---------------------------------------------------------------------------------------------
+class TEntrada {
+public:
+    explicit TEntrada(TParticao* particao);
+
+    // Appends the entry's data (at most its size) to the stream; always true.
+    bool LerConteudo(std::vector<uint8_t>& stream);
+    std::string TextoTamanho() const;
+    bool CopiarPara(const std::string& Destino, TEventoProgresso OnProgresso);
+
+    TParticao* Particao;
+    uint8_t Sub = 0;
+    uint32_t Inode = 0;
+    std::string Nome; // the record's bytes, unconverted
+    uint8_t Arquivo = 0;
+    int64_t Tamanho = 0;
+    TDateTime DataCriacao = 0;
+    TDateTime DataModificacao = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+class TPasta {
+public:
+    TPasta(TParticao* particao, uint32_t inode, const std::string& nome, uint8_t sub);
+
+    void AdicionarEntrada(std::unique_ptr<TEntrada> e);
+    int32_t NumeroEntradas() const;
+    TEntrada* Entrada(int32_t indice) const; // std::out_of_range outside 0..count-1
+
+    void Gravar();
+    bool AdicionarArquivo(const std::string& Caminho, TEventoProgresso OnProgresso);
+    bool NovaPasta(const std::string& Nome);
+    bool Excluir(TEntrada* E);
+    bool Renomear(TEntrada* E, const std::string& NovoNome);
+
+    uint8_t Sub;
+    uint32_t Inode;
+    TParticao* Particao;
+    std::string Nome;
+    std::vector<std::unique_ptr<TEntrada>> Entradas;
+};
+
+// ---------------------------------------------------------------------------------------------
+class TParticao {
+public:
+    TParticao(THDD* hdd, int64_t posicao, const std::string& nome, int64_t tamanho);
+    ~TParticao();
+
+    void Renomear(const std::string& NovoNome);
+
+    int64_t PosicaoBloco(uint32_t bloco, uint8_t sub) const;
+    void LerInode(uint32_t bloco, TPFS_Inode& inode, uint8_t sub);
+    void GravarInode(TPFS_Inode& inode);
+
+    int64_t TamanhoTotal() const;
+    int64_t EspacoLivre();
+    std::string TextoTamanhoTotal() const;
+    std::string TextoEspacoLivre();
+
+    void Montar();
+    void LerPasta(TPasta* pasta);
+
+    bool AlocarBlocos(TPFS_Inode& Inode);
+
+    void Formatar();
+
+    // Byte size of the main part (s = 0) or of sub-partition s.
+    int64_t TamanhoSub(uint8_t sub) const;
+
+    THDD* HDD;
+    int64_t Posicao;
+    std::unique_ptr<TPasta> Raiz;
+    std::string Nome;
+    int64_t Tamanho;
+    std::array<std::unique_ptr<TFPS_Bitmap>, 65> Bitmaps;
+    uint8_t NumSubs = 0;
+    std::array<TAPA_Sub, 65> Subs{}; // indexes 1 to 64; entry 0 unused
+
+    // Set by Montar: whether a PFS was found, and if not, why.
+    bool Montada = false;
+    std::string ErroMontagem;
+};
+
+} // namespace tessarine

@@ -1,0 +1,139 @@
+#include <cstdio>
+#include <cstdlib>
+
+#include "ClassesTessarine.h"
+
+namespace tessarine {
+
+namespace {
+// Writes gathered beyond this go out at once.
+constexpr size_t kMaxPendente = 1 << 20;
+} // namespace
+
+THDD::THDD() = default;
+
+THDD::~THDD() {
+    // Nothing written may be lost when the object goes.
+    if (Handle) {
+        EsvaziarPendentes();
+        Handle->Descarregar();
+    }
+}
+
+bool THDD::Abrir(const std::string& caminho) {
+    if (Handle) throw Exception(MSG_JA_ABERTO);
+    std::string erro;
+    std::unique_ptr<TDispositivo> d = AbrirDispositivo(caminho, erro);
+    if (!d) {
+        MostrarErro(MSG_FALHA_ACESSO);
+        return false;
+    }
+    Handle = std::move(d);
+    posicao_ = 0;
+    Imagem = !EhCaminhoDispositivo(caminho);
+    Tamanho = Imagem ? 0 : Handle->TamanhoBytes();
+    return LerParticoes();
+}
+
+void THDD::Fechar() {
+    if (!Handle) return;
+    EsvaziarPendentes();
+    if (!Handle->Descarregar()) RegistrarFalha(Handle->UltimoErro());
+    Handle.reset();
+}
+
+int64_t THDD::Posicionar(int64_t offset, uint16_t /*origem*/) {
+    // Every caller counts from the start of the disk.
+    posicao_ = offset;
+    return offset;
+}
+
+int64_t THDD::Ler(std::span<uint8_t> buffer, uint32_t n) {
+    uint64_t l = n % TAMANHO_SETOR == 0 ? n : static_cast<uint64_t>(n) + (TAMANHO_SETOR - n % TAMANHO_SETOR);
+    if (l > buffer.size()) {
+        // A caller's buffer too small for whole sectors is a programming error.
+        std::fprintf(stderr, "THDD::Ler: %llu bytes into a buffer of %zu\n", static_cast<unsigned long long>(l),
+                     buffer.size());
+        std::abort();
+    }
+    if (!Handle || l == 0) return 0;
+    // Every read sees every earlier write.
+    EsvaziarPendentes();
+    int64_t r = Handle->LerEm(posicao_, buffer.first(static_cast<size_t>(l)));
+    if (r < 0) {
+        RegistrarFalha(Handle->UltimoErro());
+        return 0;
+    }
+    if (static_cast<uint64_t>(r) < l) RegistrarFalha("leitura incompleta do disco");
+    posicao_ += r;
+    return r;
+}
+
+int64_t THDD::Escrever(std::span<const uint8_t> buffer, uint32_t n) {
+    if (n > buffer.size()) {
+        std::fprintf(stderr, "THDD::Escrever: %u bytes from a buffer of %zu\n", n, buffer.size());
+        std::abort();
+    }
+    if (!Handle || n == 0) return 0;
+    bool contiguo = !pendente_.empty() && inicioPendente_ + static_cast<int64_t>(pendente_.size()) == posicao_;
+    if (!pendente_.empty() && (!contiguo || pendente_.size() + n > kMaxPendente)) EsvaziarPendentes();
+    if (pendente_.empty()) inicioPendente_ = posicao_;
+    pendente_.insert(pendente_.end(), buffer.begin(), buffer.begin() + n);
+    posicao_ += n;
+    return n;
+}
+
+bool THDD::EsvaziarPendentes() {
+    if (pendente_.empty() || !Handle) {
+        pendente_.clear();
+        return true;
+    }
+    int64_t r = Handle->EscreverEm(inicioPendente_, pendente_);
+    bool ok = r == static_cast<int64_t>(pendente_.size());
+    if (!ok) RegistrarFalha(r < 0 ? Handle->UltimoErro() : "escrita incompleta no disco");
+    pendente_.clear();
+    return ok;
+}
+
+bool THDD::Concluir() {
+    if (Handle) {
+        EsvaziarPendentes();
+        if (!Handle->Descarregar()) RegistrarFalha(Handle->UltimoErro());
+    }
+    return !falhou_;
+}
+
+int64_t THDD::TamanhoDispositivo() const { return Handle ? Handle->TamanhoBytes() : 0; }
+
+void THDD::RegistrarFalha(const std::string& texto) {
+    falhou_ = true;
+    ultimaFalha_ = texto;
+}
+
+void THDD::LimparFalhas() {
+    falhou_ = false;
+    ultimaFalha_.clear();
+}
+
+void THDD::AdicionarParticao(std::unique_ptr<TParticao> p) { Particoes.push_back(std::move(p)); }
+
+int32_t THDD::NumeroParticoes() const { return static_cast<int32_t>(Particoes.size()); }
+
+TParticao* THDD::Particao(int32_t indice) const {
+    if (indice < 0 || indice >= NumeroParticoes())
+        throw std::out_of_range("List index out of bounds (" + std::to_string(indice) + ")");
+    return Particoes[static_cast<size_t>(indice)].get();
+}
+
+void THDD::ListarDiscos(std::vector<std::string>& lista) {
+    lista.clear();
+    for (int d = 0; d <= 9; ++d) {
+        std::string erro;
+        std::unique_ptr<TDispositivo> disp = AbrirDispositivo(CaminhoDrive(d), erro);
+        if (!disp) continue;
+        double gb = static_cast<double>(disp->TamanhoBytes()) / 1073741824.0;
+        lista.push_back("HDD " + std::to_string(d) + " - (" + FormatarNumero(gb, 0) + "GB)");
+    }
+}
+
+} // namespace tessarine

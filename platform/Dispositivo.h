@@ -1,0 +1,45 @@
+// Byte-addressed access to a raw drive or an image file.
+// THDD talks to this interface only; tests slide their own devices underneath.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+
+namespace tessarine {
+
+class TDispositivo {
+public:
+    virtual ~TDispositivo() = default;
+    // Reads up to buf.size() bytes at pos. Returns the count read (0 at the end), -1 on failure.
+    virtual int64_t LerEm(int64_t pos, std::span<uint8_t> buf) = 0;
+    // Writes buf at pos. Returns the count written, -1 on failure. Never extends an image.
+    virtual int64_t EscreverEm(int64_t pos, std::span<const uint8_t> buf) = 0;
+    // Size in bytes: the drive's size, or the image file's length.
+    virtual int64_t TamanhoBytes() = 0;
+    // Pushes every written byte to the medium.
+    virtual bool Descarregar() = 0;
+    // The system's text for the last failure.
+    virtual std::string UltimoErro() const = 0;
+};
+
+// Opens an existing path for reading and writing. On failure returns null and fills erro.
+std::unique_ptr<TDispositivo> AbrirDispositivo(const std::string& caminho, std::string& erro);
+
+// A device path (raw drive) as opposed to an image file path.
+bool EhCaminhoDispositivo(const std::string& caminho);
+
+// The device path of drive digit d (0 to 9).
+std::string CaminhoDrive(int d);
+
+// Test seam: drive paths point at files "PhysicalDrive<d>" in this folder (empty: real drives).
+// A regular file's size there stands for the drive's size.
+void DefinirPastaDrivesTeste(const std::string& pasta);
+
+// Test seam: every opened device passes through this wrapper (empty: none).
+using TEmbrulhoDispositivo = std::function<std::unique_ptr<TDispositivo>(std::unique_ptr<TDispositivo>)>;
+void DefinirEmbrulhoDispositivo(TEmbrulhoDispositivo embrulho);
+
+} // namespace tessarine

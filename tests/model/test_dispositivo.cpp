@@ -1,0 +1,217 @@
+// Disk device access: opening, sector rounding, write gathering, drive lines.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "Fixtures.h"
+
+using namespace tessarine;
+using namespace tessarine::teste;
+
+namespace {
+
+// An image whose first header is the master header.
+void GravarMestre(TImagem& img) { GravarHeader(img, 0, NovoHeader("__mbr", 0, SETORES_128MIB, 0, 0)); }
+
+} // namespace
+
+TEST(Dispositivo, LerArredondaParaSetores) {
+    TImagem img(4 << 20);
+    std::vector<uint8_t> conteudo = BytesAleatorios(16384, 7);
+    img.Escrever(0, conteudo);
+    THDD hdd;
+    ASSERT_TRUE(hdd.Abrir(img.Caminho()));
+    struct Caso { uint32_t n; int64_t esperado; };
+    for (Caso c : {Caso{1, 512}, Caso{512, 512}, Caso{513, 1024}, Caso{8192, 8192}, Caso{0, 0}}) {
+        std::vector<uint8_t> buf(8192, 0xEE);
+        hdd.Posicionar(0, FILE_BEGIN);
+        EXPECT_EQ(hdd.Ler(buf, c.n), c.esperado) << "N=" << c.n;
+        // Bytes past the raised length keep their contents.
+        EXPECT_EQ(0, std::memcmp(buf.data(), conteudo.data(), static_cast<size_t>(c.esperado)));
+        if (c.esperado < 8192) {
+            EXPECT_EQ(buf[static_cast<size_t>(c.esperado)], 0xEE);
+        }
+    }
+}
+
+TEST(DispositivoDeathTest, LerNaoPassaDoBuffer) {
+    TImagem img(1 << 20);
+    THDD hdd;
+    ASSERT_TRUE(hdd.Abrir(img.Caminho()));
+    std::vector<uint8_t> pequeno(100);
+    EXPECT_DEATH(hdd.Ler(pequeno, 100), "THDD::Ler");
+}
+
+TEST(Dispositivo, EscreverExatoSemMudarBuffer) {
+    TImagem img(1 << 20);
+    THDD hdd;
+    ASSERT_TRUE(hdd.Abrir(img.Caminho()));
+    std::vector<uint8_t> dados = BytesAleatorios(1024, 3), copia = dados;
+    hdd.Posicionar(4096, FILE_BEGIN);
+    EXPECT_EQ(hdd.Escrever(dados, 1024), 1024);
+    EXPECT_EQ(dados, copia);
+    // Gathered, but every later read sees it.
+    std::vector<uint8_t> lido(1024);
+    hdd.Posicionar(4096, FILE_BEGIN);
+    EXPECT_EQ(hdd.Ler(lido, 1024), 1024);
+    EXPECT_EQ(lido, dados);
+    hdd.Fechar();
+    EXPECT_EQ(img.Ler(4096, 1024), dados);
+    EXPECT_EQ(img.Ler(4096 + 1024, 1), std::vector<uint8_t>{0});
+}
+
+TEST(Dispositivo, PosicionarDevolveOOffset) {
+    TImagem img(1 << 20);
+    THDD hdd;
+    ASSERT_TRUE(hdd.Abrir(img.Caminho()));
+    EXPECT_EQ(hdd.Posicionar(123456789012345LL, FILE_BEGIN), 123456789012345LL);
+    EXPECT_EQ(hdd.Posicionar(-5, FILE_BEGIN), -5);
+}
+
+TEST(Dispositivo, EscritasConsecutivasViramUmaSo) {
+    TImagem img(8 << 20);
+    TDispositivoTeste disp;
+    THDD hdd;
+    ASSERT_TRUE(hdd.Abrir(img.Caminho()));
+    std::vector<uint8_t> setor(512, 0xAB);
+    hdd.Posicionar(1 << 20, FILE_BEGIN);
+    for (int i = 0; i < 2048; ++i) hdd.Escrever(setor, 512); // 1 MiB
+    hdd.Posicionar(0, FILE_BEGIN);
+    hdd.Escrever(setor, 512);
+    EXPECT_TRUE(hdd.Concluir());
+    ASSERT_EQ(disp.Escritas.size(), 2u);
+    EXPECT_EQ(disp.Escritas[0].Pos, 1 << 20);
+    EXPECT_EQ(disp.Escritas[0].Tamanho, 1 << 20);
+    EXPECT_EQ(disp.Escritas[1].Pos, 0);
+    EXPECT_GE(disp.Descargas, 1u);
+    EXPECT_EQ(img.Ler((2 << 20) - 512, 512), setor);
+}
+
+TEST(Dispositivo, ImagemNuncaCresce) {
+    TImagem img(1 << 20);
+    THDD hdd;
+    ASSERT_TRUE(hdd.Abrir(img.Caminho()));
+    std::vector<uint8_t> dados(1024, 0x11);
+    hdd.Posicionar((1 << 20) - 512, FILE_BEGIN);
+    hdd.Escrever(dados, 1024);
+    EXPECT_FALSE(hdd.Concluir());
+    EXPECT_TRUE(hdd.HouveFalha());
+    hdd.Fechar();
+    EXPECT_EQ(std::filesystem::file_size(img.Caminho()), 1u << 20);
+}
+
+TEST(Dispositivo, FalhasFicamRegistradas) {
+    TImagem img(1 << 20);
+    GravarMestre(img);
+    TDispositivoTeste disp;
+    THDD hdd;
+    ASSERT_TRUE(hdd.Abrir(img.Caminho()));
+    std::vector<uint8_t> buf(512);
+    struct Caso { const char* nome; bool TDispositivoTeste::*falha; bool ler; };
+    for (Caso c : {Caso{"leitura", &TDispositivoTeste::FalharLeituras, true},
+                   Caso{"escrita", &TDispositivoTeste::FalharEscritas, false},
+                   Caso{"descarga", &TDispositivoTeste::FalharDescarga, false}}) {
+        hdd.LimparFalhas();
+        disp.*c.falha = true;
+        hdd.Posicionar(0, FILE_BEGIN);
+        if (c.ler) {
+            hdd.Ler(buf, 512);
+        } else {
+            hdd.Escrever(buf, 512);
+        }
+        EXPECT_FALSE(hdd.Concluir()) << c.nome;
+        EXPECT_FALSE(hdd.UltimaFalha().empty()) << c.nome;
+        disp.*c.falha = false;
+    }
+    hdd.LimparFalhas();
+    EXPECT_TRUE(hdd.Concluir());
+}
+
+TEST(Dispositivo, AbrirImagemEDispositivo) {
+    TRegistroErros erros;
+    TPastaDrives drives;
+    TImagem img(1 << 20);
+    {
+        THDD hdd;
+        ASSERT_TRUE(hdd.Abrir(img.Caminho()));
+        EXPECT_TRUE(hdd.Imagem);
+        EXPECT_EQ(hdd.Tamanho, 0);
+        EXPECT_TRUE(hdd.Aberto());
+    }
+    std::string c = drives.Adicionar(2, 8LL << 30);
+    {
+        TImagem disco(c, 8LL << 30);
+        GravarMestre(disco);
+        THDD hdd;
+        ASSERT_TRUE(hdd.Abrir(c));
+        EXPECT_FALSE(hdd.Imagem);
+        EXPECT_EQ(hdd.Tamanho, 8LL << 30);
+    }
+    EXPECT_TRUE(erros.Textos.empty());
+}
+
+TEST(Dispositivo, RegraImagemDispositivo) {
+    EXPECT_TRUE(EhCaminhoDispositivo("/dev/sda"));
+    EXPECT_TRUE(EhCaminhoDispositivo("/dev/sdj"));
+    EXPECT_FALSE(EhCaminhoDispositivo("/home/u/disk.bin"));
+    EXPECT_FALSE(EhCaminhoDispositivo("dev/sda"));
+    EXPECT_FALSE(EhCaminhoDispositivo("/de"));
+    EXPECT_EQ(CaminhoDrive(0), "/dev/sda");
+    EXPECT_EQ(CaminhoDrive(9), "/dev/sdj");
+}
+
+TEST(Dispositivo, CaminhoQueNaoAbre) {
+    TRegistroErros erros;
+    THDD hdd;
+    EXPECT_FALSE(hdd.Abrir("/nonexistent/disk.bin"));
+    EXPECT_EQ(erros.Textos, std::vector<std::string>{"Falha no acesso ao dispositivo !"});
+    EXPECT_FALSE(hdd.Aberto());
+    EXPECT_EQ(hdd.NumeroParticoes(), 0);
+}
+
+TEST(Dispositivo, SegundoAbrirLevantaExcecao) {
+    TImagem img(1 << 20);
+    THDD hdd;
+    ASSERT_TRUE(hdd.Abrir(img.Caminho()));
+    try {
+        hdd.Abrir(img.Caminho());
+        FAIL() << "no exception";
+    } catch (const Exception& e) {
+        EXPECT_STREQ(e.what(), "Dispositivo já está aberto !");
+    }
+    EXPECT_TRUE(hdd.Aberto());
+}
+
+TEST(Dispositivo, FecharDuasVezesGuardaParticoes) {
+    TImagem img(1 << 20);
+    GravarHeader(img, 0, NovoHeader("+A", 0, 2048, 0, 0));
+    THDD hdd;
+    hdd.Fechar(); // closed: nothing happens
+    ASSERT_TRUE(hdd.Abrir(img.Caminho()));
+    hdd.Fechar();
+    hdd.Fechar();
+    EXPECT_FALSE(hdd.Aberto());
+    EXPECT_EQ(hdd.NumeroParticoes(), 1);
+    EXPECT_TRUE(hdd.Imagem);
+}
+
+TEST(Dispositivo, IndiceDeParticaoForaDaLista) {
+    THDD hdd;
+    EXPECT_THROW(hdd.Particao(-1), std::out_of_range);
+    EXPECT_THROW(hdd.Particao(0), std::out_of_range);
+}
+
+TEST(Dispositivo, LinhasDosDrives) {
+    TSeparadoresFixos sep(",", ".");
+    TPastaDrives drives;
+    std::vector<std::string> lista{"velha"};
+    THDD::ListarDiscos(lista);
+    EXPECT_TRUE(lista.empty());
+    // Geometry examples: 60,801 and 243,201 cylinders of 255 x 63 x 512.
+    drives.Adicionar(0, 60801LL * 255 * 63 * 512);
+    drives.Adicionar(2, 243201LL * 255 * 63 * 512);
+    drives.Adicionar(3, 500LL << 20); // under half a gigabyte
+    THDD::ListarDiscos(lista);
+    EXPECT_EQ(lista, (std::vector<std::string>{"HDD 0 - (466GB)", "HDD 2 - (1,863GB)", "HDD 3 - (0GB)"}));
+}

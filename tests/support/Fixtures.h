@@ -1,0 +1,148 @@
+// Test-support: sparse disk images, APA chains, fresh PFS layouts, device seams.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "ClassesTessarine.h"
+
+namespace tessarine::teste {
+
+// A fresh temporary folder, removed with everything in it.
+class TPastaTemp {
+public:
+    TPastaTemp();
+    ~TPastaTemp();
+    TPastaTemp(const TPastaTemp&) = delete;
+    TPastaTemp& operator=(const TPastaTemp&) = delete;
+    const std::string& Caminho() const { return caminho_; }
+    std::string Arquivo(const std::string& nome) const { return caminho_ + "/" + nome; }
+
+private:
+    std::string caminho_;
+};
+
+// Writes a PC file with these bytes.
+void EscreverArquivoPC(const std::string& caminho, std::span<const uint8_t> bytes);
+std::vector<uint8_t> LerArquivoPC(const std::string& caminho);
+bool ExisteArquivoPC(const std::string& caminho);
+// Deterministic pseudo-random bytes.
+std::vector<uint8_t> BytesAleatorios(size_t n, uint32_t semente);
+
+// A sparse image file of a given size in its own temporary folder.
+class TImagem {
+public:
+    explicit TImagem(int64_t bytes, const std::string& nome = "disco.bin");
+    // An image made at a path of the caller's (the folder must exist); not removed.
+    TImagem(const std::string& caminho, int64_t bytes);
+    ~TImagem();
+    TImagem(const TImagem&) = delete;
+    TImagem& operator=(const TImagem&) = delete;
+
+    const std::string& Caminho() const { return caminho_; }
+    int64_t Tamanho() const { return tamanho_; }
+    void Escrever(int64_t pos, std::span<const uint8_t> bytes);
+    std::vector<uint8_t> Ler(int64_t pos, size_t n) const;
+    TAPA_Header LerHeader(uint32_t setor) const;
+    TPFS_Inode LerInode(int64_t pos) const;
+
+private:
+    std::unique_ptr<TPastaTemp> pasta_;
+    std::string caminho_;
+    int64_t tamanho_;
+};
+
+constexpr uint32_t SETORES_128MIB = 262144;
+
+// A header as the system makes them: magic, name, start, length, chain links, constant.
+TAPA_Header NovoHeader(const std::string& nome, uint32_t inicio, uint32_t tamanho, uint32_t proximo,
+                       uint32_t anterior);
+// Writes the header at its sector; with checksumCerto false, the checksum is made wrong.
+void GravarHeader(TImagem& img, uint32_t setor, TAPA_Header h, bool checksumCerto = true);
+
+// An APA chain laid back to back from sector 0: master header, then partitions, each
+// main header followed by its sub-partition headers.
+class TCadeia {
+public:
+    struct TPeca {
+        std::string Nome;
+        uint32_t Setores;
+        std::vector<uint32_t> Subs; // sub-partition lengths in sectors
+        uint32_t Inicio = 0;        // filled by Gravar
+        std::vector<uint32_t> InicioSubs;
+    };
+    TCadeia& Mestre(uint32_t setores = SETORES_128MIB);
+    TCadeia& Particao(const std::string& nome, uint32_t setores, std::vector<uint32_t> subs = {});
+    // Writes every header; the master header's Anterior names the last header.
+    void Gravar(TImagem& img);
+    // Sector right behind the last piece.
+    uint32_t Fim() const;
+    std::vector<TPeca> Pecas;
+    uint32_t SetoresMestre = SETORES_128MIB;
+};
+
+// Lays a fresh PFS over a partition of the chain with the fixed images (for tests that
+// need a mountable partition without going through the model's own formatting).
+void LancarPFS(TImagem& img, const TCadeia::TPeca& peca);
+// All partitions of the chain.
+void LancarPFS(TImagem& img, const TCadeia& cadeia);
+
+// Records every error box text while alive.
+class TRegistroErros {
+public:
+    TRegistroErros();
+    ~TRegistroErros();
+    std::vector<std::string> Textos;
+};
+
+// Fixes the number and date separators while alive.
+class TSeparadoresFixos {
+public:
+    TSeparadoresFixos(const std::string& milhar, const std::string& decimal, const std::string& data = "/",
+                      const std::string& hora = ":");
+    ~TSeparadoresFixos();
+};
+
+// Drive digits served from regular files in a temporary folder while alive.
+class TPastaDrives {
+public:
+    TPastaDrives();
+    ~TPastaDrives();
+    // A sparse file standing for drive d of this many bytes; returns its path.
+    std::string Adicionar(int d, int64_t bytes);
+    std::string Caminho(int d) const;
+
+private:
+    TPastaTemp pasta_;
+};
+
+// One write that reached the device.
+struct TEscrita {
+    int64_t Pos;
+    int64_t Tamanho;
+};
+
+// Fault and record device under every device opened while alive.
+class TDispositivoTeste {
+public:
+    TDispositivoTeste();
+    ~TDispositivoTeste();
+    // Every write that reached a device.
+    std::vector<TEscrita> Escritas;
+    uint64_t Descargas = 0;
+    // Faults on demand.
+    bool FalharLeituras = false;
+    bool FalharEscritas = false;
+    bool FalharDescarga = false;
+    // Reads of bytes at or past this position come back short (-1: none).
+    int64_t FimLeitura = -1;
+    // Sum of the written bytes of [ini, fim).
+    int64_t BytesEscritosEntre(int64_t ini, int64_t fim) const;
+    bool EscreveuForaDe(const std::vector<std::pair<int64_t, int64_t>>& permitidos) const;
+};
+
+} // namespace tessarine::teste
