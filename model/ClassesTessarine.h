@@ -104,6 +104,8 @@ public:
     bool HouveFalha() const { return falhou_; }
     const std::string& UltimaFalha() const { return ultimaFalha_; }
     void LimparFalhas();
+    // Records a failure that a model operation detected itself.
+    void RegistrarFalha(const std::string& texto);
 
     std::unique_ptr<TDispositivo> Handle;
     bool Imagem = false;
@@ -112,7 +114,6 @@ public:
 
 private:
     bool EsvaziarPendentes();
-    void RegistrarFalha(const std::string& texto);
 
     int64_t posicao_ = 0;
     // Consecutive writes are gathered here and issued as one.
@@ -191,8 +192,12 @@ public:
 
     void Renomear(const std::string& NovoNome);
 
+    // -1 for a sub-partition index above NumSubs: it names nothing in this partition.
     int64_t PosicaoBloco(uint32_t bloco, uint8_t sub) const;
+    bool SubValida(uint32_t sub) const { return sub <= NumSubs; }
+    // Bytes the disk did not deliver (or an index that names nothing) read as zero.
     void LerInode(uint32_t bloco, TPFS_Inode& inode, uint8_t sub);
+    // Refuses (records a failure, writes nothing) an inode whose own zone is 0 or names nothing.
     void GravarInode(TPFS_Inode& inode);
 
     int64_t TamanhoTotal() const;

@@ -1,0 +1,35 @@
+#include <cstring>
+
+#include "ClassesTessarine.h"
+
+namespace tessarine {
+
+int64_t TParticao::PosicaoBloco(uint32_t bloco, uint8_t sub) const {
+    if (!SubValida(sub)) return -1;
+    int64_t base = sub == 0 ? Posicao : static_cast<int64_t>(static_cast<uint32_t>(Subs[sub].Inicio)) * 512;
+    return base + static_cast<int64_t>(bloco) * TAMANHO_BLOCO;
+}
+
+void TParticao::LerInode(uint32_t bloco, TPFS_Inode& inode, uint8_t sub) {
+    std::memset(&inode, 0, sizeof inode);
+    int64_t pos = PosicaoBloco(bloco, sub);
+    if (pos < 0) return;
+    HDD->Posicionar(pos, FILE_BEGIN);
+    HDD->Ler(inode.Bytes(), 1024);
+}
+
+void TParticao::GravarInode(TPFS_Inode& inode) {
+    ChecksumInode(inode);
+    uint32_t bloco = inode.Proprio.Bloco;
+    uint8_t sub = static_cast<uint8_t>(static_cast<uint16_t>(inode.Proprio.Sub) & 0xFF);
+    int64_t pos = PosicaoBloco(bloco, sub);
+    // Zone 0 is the APA header area; an index above NumSubs names nothing.
+    if (bloco == 0 || pos < 0) {
+        HDD->RegistrarFalha("inode sem zona própria válida");
+        return;
+    }
+    HDD->Posicionar(pos, FILE_BEGIN);
+    HDD->Escrever(inode.Bytes(), 1024);
+}
+
+} // namespace tessarine

@@ -1,0 +1,81 @@
+// Zone addressing and inode access.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "Fixtures.h"
+
+using namespace tessarine;
+using namespace tessarine::teste;
+
+TEST(Inodes, PosicoesDeZonaEm64Bits) {
+    THDD hdd;
+    TParticao p(&hdd, 256LL << 20, "+X", 8LL << 30);
+    p.NumSubs = 2;
+    p.Subs[1].Inicio = 8388608; // 4 GiB into the disk
+    p.Subs[2].Inicio = 1000;
+    EXPECT_EQ(p.PosicaoBloco(0x200, 0), (256LL << 20) + 4194304);
+    EXPECT_EQ(p.PosicaoBloco(524288, 0), 4563402752LL);
+    EXPECT_EQ(p.PosicaoBloco(1, 1), 4294975488LL);
+    EXPECT_EQ(p.PosicaoBloco(524288, 1), 8589934592LL);
+    EXPECT_EQ(p.PosicaoBloco(1, 2), 1000LL * 512 + 8192);
+    EXPECT_EQ(p.PosicaoBloco(0xFFFFFFFF, 0), (256LL << 20) + 0xFFFFFFFFLL * 8192);
+    // An index above NumSubs names nothing.
+    EXPECT_EQ(p.PosicaoBloco(1, 3), -1);
+    EXPECT_EQ(p.PosicaoBloco(1, 200), -1);
+}
+
+TEST(Inodes, ChecksumDoInode) {
+    TPFS_Inode i{};
+    i.Checksum = 0x1234;
+    ChecksumInode(i);
+    EXPECT_EQ(static_cast<uint32_t>(i.Checksum), 0u);
+    TPFS_Inode raiz{};
+    std::memcpy(&raiz, ModeloInodeRaiz.data(), 1024);
+    ChecksumInode(raiz);
+    EXPECT_EQ(static_cast<uint32_t>(raiz.Checksum), 0x836923ACu);
+}
+
+TEST(Inodes, GravarUsaProprioELerDevolve) {
+    TImagem img(16 << 20);
+    GravarHeader(img, 0, NovoHeader("+X", 0, 32768, 0, 0));
+    THDD hdd;
+    ASSERT_TRUE(hdd.Abrir(img.Caminho()));
+    TParticao* p = hdd.Particao(0);
+    TPFS_Inode i{};
+    i.Magica = MAGICA_INODE;
+    i.Proprio = BlockInfo(0x300, 0, 1);
+    i.Segmentos[0] = BlockInfo(0x301, 0, 1); // disagrees; Proprio decides
+    p->GravarInode(i);
+    EXPECT_TRUE(hdd.Concluir());
+    EXPECT_EQ(static_cast<uint32_t>(i.Checksum), SomaRegistro1024(i.Bytes()));
+    TPFS_Inode lido{};
+    p->LerInode(0x300, lido, 0);
+    EXPECT_EQ(0, std::memcmp(&lido, &i, 1024));
+    EXPECT_EQ(img.LerInode(0x300LL * 8192).Magica, MAGICA_INODE);
+}
+
+TEST(Inodes, RecusaZonaZeroESubInvalida) {
+    TImagem img(16 << 20);
+    GravarHeader(img, 0, NovoHeader("+X", 0, 32768, 0, 0));
+    auto antes = img.Ler(0, 16 << 20);
+    TDispositivoTeste disp;
+    THDD hdd;
+    ASSERT_TRUE(hdd.Abrir(img.Caminho()));
+    TParticao* p = hdd.Particao(0);
+    for (TPFS_BlockInfo proprio : {BlockInfo(0, 0, 1), BlockInfo(5, 1, 1), BlockInfo(5, 0x0107, 1)}) {
+        hdd.LimparFalhas();
+        TPFS_Inode i{};
+        i.Proprio = proprio;
+        p->GravarInode(i);
+        EXPECT_FALSE(hdd.Concluir());
+    }
+    // A high byte in Sub is ignored: 0x0100 is the main part.
+    EXPECT_TRUE(disp.Escritas.empty());
+    TPFS_Inode lido{};
+    lido.Magica = 7;
+    p->LerInode(5, lido, 9);
+    EXPECT_EQ(static_cast<uint32_t>(lido.Magica), 0u);
+    hdd.Fechar();
+    EXPECT_EQ(img.Ler(0, 16 << 20), antes);
+}
