@@ -128,8 +128,12 @@ class TFPS_Bitmap {
 public:
     TFPS_Bitmap(TParticao* particao, uint32_t bloco, uint8_t sub);
 
-    void Carregar(std::vector<uint8_t>& MS);
+    // MS gets the whole sectors that hold the bitmap's usable bytes. Bytes the disk did not
+    // deliver read as 0xFF (used). False when not every sector came from the disk.
+    bool Carregar(std::vector<uint8_t>& MS);
+    // Writes a buffer laid by Carregar back over the bitmap's own sectors, nothing else.
     void Gravar(const std::vector<uint8_t>& MS);
+    // Refuses (records a failure, writes nothing) when the bitmap could not be read whole.
     void Marcar(const TPFS_Inode& Inode, bool Ocupar);
     void ListarLivres(std::vector<TPFS_BlockInfo>& Lista);
     int32_t ContarOcupados();
@@ -137,9 +141,21 @@ public:
     // Length L in bytes, from the part's size.
     int64_t Comprimento() const;
 
+    // A bitmap longer than the room left before other metadata (the log or the root inode
+    // laid right behind it) is used only up to that zone: the zones whose bits would lie
+    // further are never free. A zone at or before Bloco is ignored; the lowest one given wins.
+    void LimitarA(uint32_t primeiraZonaAlheia);
+    // LimitarA with the log's and the root inode's zones where they lie in this bitmap's part.
+    void LimitarPeloSuperBloco(const TPFS_SuperBlock& sb);
+    // The bytes in use: L, or less after LimitarA.
+    int64_t ComprimentoUtil() const;
+    // Zones 0 to this count - 1, the header area and the bitmap's own zones, are never free.
+    uint64_t ZonasReservadas() const;
+
     TParticao* Particao;
     uint8_t Sub;
     uint32_t Bloco;
+    int64_t Limite = -1; // byte limit set by LimitarA; -1: none
 };
 
 // ---------------------------------------------------------------------------------------------
