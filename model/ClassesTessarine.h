@@ -93,6 +93,9 @@ public:
     int64_t CalculaTamanhoMaximo(int64_t TamanhoUltimo, int64_t TamanhoAnterior) const;
     void LerUltimaParticao(int64_t& TamanhoMaximo, TAPA_Header& Ultimo);
     int64_t EspacoLivre();
+    // The split of a request into piece lengths in sectors (main part first), before any
+    // check: `Maximo` is the first piece's limit, `TamanhoUltimo` the old last header's length.
+    std::vector<int64_t> DividirTamanho(int64_t Tamanho, int64_t Maximo, int64_t TamanhoUltimo) const;
 
     // Ends a model operation that wrote: gathered writes go out and the device is flushed.
     // False when any read, write or flush failed since the last call to LimparFalhas.

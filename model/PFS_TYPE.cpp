@@ -1,5 +1,6 @@
 #include "PFS_TYPE.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace tessarine {
@@ -92,5 +93,16 @@ const std::array<uint8_t, 512> ModeloBitmap = FazerBitmap();
 const std::array<uint8_t, 512> ModeloLog = FazerLog();
 const std::array<uint8_t, 1024> ModeloInodeRaiz = FazerInodeRaiz();
 const std::array<uint8_t, 512> ModeloPastaRaiz = FazerPastaRaiz();
+
+std::vector<uint8_t> BitmapSubNovo(uint32_t setores) {
+    int64_t l = ComprimentoBitmap(static_cast<int64_t>(setores) * TAMANHO_SETOR);
+    int64_t nSetores = std::max<int64_t>(1, l / TAMANHO_SETOR);
+    std::vector<uint8_t> b(static_cast<size_t>(nSetores * TAMANHO_SETOR), 0);
+    // Zone 0 (the header) and zones 1 to n (the bitmap itself) never hold data.
+    int64_t usadas = 1 + ZonasDoBitmap(l);
+    for (int64_t z = 0; z < usadas && z / 8 < static_cast<int64_t>(b.size()); ++z)
+        b[static_cast<size_t>(z / 8)] |= static_cast<uint8_t>(1u << (z % 8));
+    return b;
+}
 
 } // namespace tessarine

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "ps2hdd_h.h"
 
@@ -117,5 +118,17 @@ extern const std::array<uint8_t, 512> ModeloBitmap;
 extern const std::array<uint8_t, 512> ModeloLog;
 extern const std::array<uint8_t, 1024> ModeloInodeRaiz;
 extern const std::array<uint8_t, 512> ModeloPastaRaiz;
+
+// Zone bitmap length in bytes for a main part or sub-partition of `bytes`.
+constexpr int64_t ComprimentoBitmap(int64_t bytes) { return (bytes / TAMANHO_BLOCO) / 8; }
+// Zones that a bitmap of that length occupies (at least one).
+constexpr int64_t ZonasDoBitmap(int64_t comprimento) {
+    return comprimento <= TAMANHO_BLOCO ? 1 : (comprimento + TAMANHO_BLOCO - 1) / TAMANHO_BLOCO;
+}
+
+// The fresh bitmap of a sub-partition of `setores` sectors, as written from its zone 1:
+// zone 0 and every zone the bitmap occupies marked used, the rest free. It covers the
+// bitmap's whole sectors, never fewer than one.
+std::vector<uint8_t> BitmapSubNovo(uint32_t setores);
 
 } // namespace tessarine

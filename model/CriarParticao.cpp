@@ -1,0 +1,273 @@
+// Partition creation: a new partition appended behind the last header of the chain.
+#include <algorithm>
+#include <ctime>
+
+#include "ClassesTessarine.h"
+#include "Formatacao.h"
+
+namespace tessarine {
+
+namespace {
+
+constexpr int64_t PASSO = 0x8000000; // 128 MiB
+constexpr int64_t SETORES_PASSO = PASSO / TAMANHO_SETOR;
+constexpr int64_t MIB = 1 << 20;
+constexpr size_t MAX_PECAS = 64;
+
+// The end of the chain as one guarded walk sees it.
+struct TFimCadeia {
+    bool Interrompido = false;
+    TAPA_Header Mestre{};
+    TAPA_Header Ultimo{};
+    int64_t PosicaoUltimo = 0;
+    uint32_t TamanhoAnterior = 0; // the header before the last one; its own length for a chain of one
+    int64_t SomaSetores = 0;
+    int64_t FimMaisDistante = 0; // sector behind the farthest piece walked
+};
+
+TFimCadeia PercorrerCadeia(THDD& hdd) {
+    TFimCadeia f;
+    TPasseioCadeia passeio(hdd);
+    TAPA_Header h{};
+    if (!passeio.Primeiro(h)) {
+        f.Interrompido = true;
+        return f;
+    }
+    f.Mestre = h;
+    uint32_t anterior = h.Tamanho;
+    for (;;) {
+        const uint32_t tamanho = h.Tamanho;
+        f.Ultimo = h;
+        f.PosicaoUltimo = passeio.Posicao();
+        f.TamanhoAnterior = anterior;
+        f.SomaSetores += tamanho;
+        f.FimMaisDistante = std::max(f.FimMaisDistante, passeio.Posicao() / TAMANHO_SETOR + tamanho);
+        if (!passeio.Proximo(h)) break;
+        anterior = tamanho;
+    }
+    f.Interrompido = passeio.Interrompido();
+    return f;
+}
+
+TPS2_Time Agora() {
+    std::time_t agora = std::time(nullptr);
+    std::tm tm{};
+#ifdef _WIN32
+    localtime_s(&tm, &agora);
+#else
+    localtime_r(&agora, &tm);
+#endif
+    TPS2_Time t{};
+    t.Segundo = static_cast<uint8_t>(std::min(tm.tm_sec, 59));
+    t.Minuto = static_cast<uint8_t>(tm.tm_min);
+    t.Hora = static_cast<uint8_t>(tm.tm_hour);
+    t.Dia = static_cast<uint8_t>(tm.tm_mday);
+    t.Mes = static_cast<uint8_t>(tm.tm_mon + 1);
+    t.Ano = static_cast<uint16_t>(tm.tm_year + 1900);
+    return t;
+}
+
+void EscreverZeros(THDD& hdd, int64_t setores) {
+    static const std::vector<uint8_t> zeros(64 * 1024, 0);
+    int64_t resto = setores * TAMANHO_SETOR;
+    while (resto > 0) {
+        uint32_t n = static_cast<uint32_t>(std::min<int64_t>(resto, static_cast<int64_t>(zeros.size())));
+        hdd.Escrever(zeros, n);
+        resto -= n;
+    }
+}
+
+std::string TextoMB(int64_t bytes) { return FormatarNumero(static_cast<double>(bytes / MIB), 0) + " MB"; }
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+int64_t THDD::CalculaTamanhoMaximo(int64_t TamanhoUltimo, int64_t TamanhoAnterior) const {
+    int64_t r = TamanhoUltimo >= TamanhoAnterior ? TamanhoUltimo * 1024 : TamanhoUltimo * 512;
+    int64_t cap = ((Tamanho / 32) / PASSO) * PASSO;
+    return r <= cap ? r : cap;
+}
+
+void THDD::LerUltimaParticao(int64_t& TamanhoMaximo, TAPA_Header& Ultimo) {
+    TFimCadeia f = PercorrerCadeia(*this);
+    Ultimo = f.Ultimo;
+    TamanhoMaximo = CalculaTamanhoMaximo(f.Ultimo.Tamanho, f.TamanhoAnterior);
+}
+
+int64_t THDD::EspacoLivre() {
+    TFimCadeia f = PercorrerCadeia(*this);
+    // A chain that could not be walked to its end offers no room anyone can trust.
+    if (f.Interrompido) return 0;
+    int64_t livre = Tamanho - f.SomaSetores * TAMANHO_SETOR;
+    return (livre / PASSO) * PASSO;
+}
+
+std::vector<int64_t> THDD::DividirTamanho(int64_t Tamanho, int64_t Maximo, int64_t TamanhoUltimo) const {
+    std::vector<int64_t> pecas;
+    int64_t resto = Tamanho;
+    int64_t maximo = Maximo;
+    while (resto != 0 && pecas.size() < MAX_PECAS) {
+        int64_t peca;
+        if (resto > maximo)
+            peca = maximo;
+        else if (resto == 0x8000000 || resto == 0x10000000 || resto == 0x20000000 || resto == 0x40000000)
+            peca = resto;
+        else
+            peca = resto - PASSO; // 128 MiB stays for a later piece
+        const int64_t anterior = pecas.empty() ? TamanhoUltimo : pecas.back();
+        pecas.push_back(peca / TAMANHO_SETOR);
+        resto -= peca;
+        maximo = CalculaTamanhoMaximo(pecas.back(), anterior);
+    }
+    return pecas;
+}
+
+void THDD::CriarParticao(const std::string& Nome, int64_t Tamanho) {
+    if (Nome.empty()) return;
+    std::string nome = Nome[0] == '+' ? Nome : "+" + Nome;
+    if (nome.size() > 32) nome.resize(32);
+    const TPS2_Time t = Agora();
+    const int64_t tamanhoDisco = this->Tamanho;
+    LimparFalhas();
+    auto recusar = [&](const std::string& motivo) {
+        MostrarErro("A partição " + nome + " não foi criada: " + motivo + " Nada foi gravado no disco.");
+    };
+
+    if (Tamanho <= 0 || Tamanho % PASSO != 0) {
+        recusar("o tamanho pedido deve ser um múltiplo de 128 MB, de 128 MB para cima.");
+        return;
+    }
+    if (tamanhoDisco / 32 < PASSO) { // the disk cap would be 0
+        recusar(Imagem ? "partições só podem ser criadas num disco físico; num arquivo de imagem o tamanho do "
+                         "disco não é conhecido."
+                       : "o disco tem menos de 4 GB, pequeno demais para partições deste tipo.");
+        return;
+    }
+
+    const TFimCadeia f = PercorrerCadeia(*this);
+    if (f.Interrompido) {
+        recusar("a cadeia de partições do disco está danificada (um cabeçalho não pôde ser lido, aponta para "
+                "fora do disco ou para um cabeçalho já lido).");
+        return;
+    }
+    const TAPA_Header& velho = f.Ultimo;
+    if (static_cast<int64_t>(static_cast<uint32_t>(velho.Inicio)) * TAMANHO_SETOR != f.PosicaoUltimo) {
+        recusar("a cadeia de partições do disco está danificada (o último cabeçalho, no setor " +
+                std::to_string(f.PosicaoUltimo / TAMANHO_SETOR) + ", diz começar no setor " +
+                std::to_string(static_cast<uint32_t>(velho.Inicio)) + ").");
+        return;
+    }
+
+    const int64_t maximo = CalculaTamanhoMaximo(velho.Tamanho, f.TamanhoAnterior);
+    const std::vector<int64_t> pecas = DividirTamanho(Tamanho, maximo, velho.Tamanho);
+    for (int64_t p : pecas) {
+        // Other tools call a chain with any other piece broken.
+        if (p <= 0 || p % SETORES_PASSO != 0) {
+            recusar("a última partição do disco tem " + std::to_string(static_cast<uint32_t>(velho.Tamanho)) +
+                    " setores, o que não é um múltiplo de 128 MB; a nova partição não pode ser dividida em "
+                    "partes válidas.");
+            return;
+        }
+    }
+
+    const int64_t inicio = f.PosicaoUltimo / TAMANHO_SETOR + velho.Tamanho;
+    int64_t fim = inicio;
+    for (int64_t p : pecas) fim += p;
+    if (f.FimMaisDistante > inicio) {
+        recusar("a cadeia de partições do disco está danificada (há partições depois do último cabeçalho).");
+        return;
+    }
+    const int64_t livre = ((tamanhoDisco - f.SomaSetores * TAMANHO_SETOR) / PASSO) * PASSO;
+    if (Tamanho > livre || fim * TAMANHO_SETOR > tamanhoDisco) {
+        recusar("não há espaço livre suficiente no disco para " + TextoMB(Tamanho) + " (restam " +
+                TextoMB(std::max<int64_t>(0, tamanhoDisco - inicio * TAMANHO_SETOR)) +
+                " depois da última partição).");
+        return;
+    }
+    if (fim > int64_t{1} << 32) {
+        recusar("ela passaria do limite de 2 TB que os cabeçalhos de partição conseguem endereçar.");
+        return;
+    }
+
+    // Headers: the main part, then its sub-partitions back to back.
+    const size_t n = pecas.size() - 1;
+    TAPA_Header principal{};
+    principal.Magica = MAGICA_APA;
+    principal.Anterior = velho.Inicio;
+    std::copy(nome.begin(), nome.end(), principal.Nome);
+    principal.Inicio = static_cast<uint32_t>(inicio);
+    principal.Tamanho = static_cast<uint32_t>(pecas[0]);
+    principal.Tipo = 0x0100;
+    principal.Flags = 0;
+    principal.NumSubs = static_cast<uint32_t>(n);
+    principal.Criacao = t;
+    principal.Constante = 0x0201;
+    std::vector<TAPA_Header> subs(n);
+    uint32_t proximoInicio = static_cast<uint32_t>(inicio + pecas[0]);
+    for (size_t k = 1; k <= n; ++k) {
+        TAPA_Header& s = subs[k - 1];
+        s.Magica = MAGICA_APA;
+        s.Inicio = proximoInicio;
+        s.Tamanho = static_cast<uint32_t>(pecas[k]);
+        s.Proximo = k < n ? s.Inicio + s.Tamanho : 0;
+        s.Anterior = k == 1 ? principal.Inicio : subs[k - 2].Inicio;
+        s.Tipo = 0x0100;
+        s.Flags = 1;
+        s.Criacao = t;
+        s.Principal = principal.Inicio;
+        s.Numero = static_cast<uint32_t>(k);
+        s.Constante = 0x0201;
+        ChecksumAPA(s);
+        principal.Subs[k - 1].Inicio = s.Inicio;
+        principal.Subs[k - 1].Tamanho = s.Tamanho;
+        proximoInicio = s.Inicio + s.Tamanho;
+    }
+    principal.Proximo = n > 0 ? static_cast<uint32_t>(subs[0].Inicio) : 0;
+    ChecksumAPA(principal);
+
+    // Everything that the new headers lead to is written before the chain reaches them,
+    // so a chain read at any moment ends at a complete header.
+    Posicionar(inicio * TAMANHO_SETOR, FILE_BEGIN);
+    Escrever(principal.Bytes(), 1024);
+    EscreverZeros(*this, 8190);
+    const std::vector<uint8_t> seq = SequenciaPrincipal(pecas[0] * TAMANHO_SETOR, static_cast<uint32_t>(n));
+    Escrever(seq, static_cast<uint32_t>(seq.size()));
+    for (const TAPA_Header& s : subs) {
+        Posicionar(static_cast<int64_t>(static_cast<uint32_t>(s.Inicio)) * TAMANHO_SETOR, FILE_BEGIN);
+        Escrever(s.Bytes(), 1024);
+        EscreverZeros(*this, 14);
+        const std::vector<uint8_t> b = BitmapSubNovo(s.Tamanho);
+        Escrever(b, static_cast<uint32_t>(b.size()));
+    }
+    if (!Concluir()) {
+        MostrarErro("Falha ao gravar a partição " + nome + ": " + UltimaFalha() +
+                    ". A cadeia de partições não foi alterada.");
+        return;
+    }
+
+    // Linking: the old last header's Proximo, then the master header's Anterior, which
+    // other tools read as the ring's last header.
+    const uint32_t novoUltimo = n > 0 ? static_cast<uint32_t>(subs.back().Inicio) : principal.Inicio;
+    TAPA_Header ligado = velho;
+    ligado.Proximo = principal.Inicio;
+    if (f.PosicaoUltimo == 0) ligado.Anterior = novoUltimo;
+    ChecksumAPA(ligado);
+    Posicionar(f.PosicaoUltimo, FILE_BEGIN);
+    Escrever(ligado.Bytes(), 1024);
+    if (!Concluir()) {
+        MostrarErro("Falha ao ligar a partição " + nome + " à cadeia de partições: " + UltimaFalha() + ".");
+        return;
+    }
+    if (f.PosicaoUltimo != 0) {
+        TAPA_Header mestre = f.Mestre;
+        mestre.Anterior = novoUltimo;
+        ChecksumAPA(mestre);
+        Posicionar(0, FILE_BEGIN);
+        Escrever(mestre.Bytes(), 1024);
+        if (!Concluir())
+            MostrarErro("A partição " + nome + " foi criada, mas o cabeçalho principal do disco não pôde ser "
+                        "atualizado: " + UltimaFalha() + ".");
+    }
+}
+
+} // namespace tessarine

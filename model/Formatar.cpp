@@ -1,0 +1,127 @@
+// Formatting: a fresh, empty PFS over a listed partition.
+#include <cstring>
+
+#include "ClassesTessarine.h"
+#include "Formatacao.h"
+
+namespace tessarine {
+
+namespace {
+
+// Bitmap zones beyond the one the fixed images set aside.
+uint32_t ZonasExtras(int64_t tamanho) {
+    return static_cast<uint32_t>(ZonasDoBitmap(ComprimentoBitmap(tamanho)) - 1);
+}
+
+// Zones 0 to 0x280 are what the fixed bitmap marks used: the metadata up to 0x213 and a
+// margin behind it. A larger layout keeps that margin behind its moved root folder.
+constexpr uint32_t ULTIMA_USADA_MODELO = 0x280;
+
+} // namespace
+
+uint32_t ZonasMinimasPrincipal(int64_t tamanho) { return ULTIMA_USADA_MODELO + 1 + ZonasExtras(tamanho); }
+
+std::vector<uint8_t> SequenciaPrincipal(int64_t tamanho, uint32_t numSubs) {
+    const uint32_t extra = ZonasExtras(tamanho);
+    const uint32_t zLog = 0x202 + extra, zInode = 0x212 + extra, zPasta = 0x213 + extra;
+    std::vector<uint8_t> seq(static_cast<size_t>(zPasta + 1 - BLOCO_SUPERBLOCO) * TAMANHO_BLOCO, 0);
+    auto zona = [&](uint32_t z) { return seq.data() + static_cast<size_t>(z - BLOCO_SUPERBLOCO) * TAMANHO_BLOCO; };
+
+    // Superblock pair: the same sector twice.
+    std::memcpy(zona(BLOCO_SUPERBLOCO), ModeloSuperBlocos.data(), ModeloSuperBlocos.size());
+    for (int s = 0; s < 2; ++s) {
+        TPFS_SuperBlock sb{};
+        uint8_t* p = zona(BLOCO_SUPERBLOCO) + s * TAMANHO_SETOR;
+        std::memcpy(&sb, p, sizeof sb);
+        // A peer that reads this count takes sub-partitions it does not count as new ones.
+        sb.NumSubs = numSubs;
+        sb.Log = BlockInfo(zLog, 0, 16);
+        sb.Raiz = BlockInfo(zInode, 0, 1);
+        std::memcpy(p, &sb, sizeof sb);
+    }
+
+    // Bitmap: the fixed image's bits first, then the extra metadata zones.
+    uint8_t* bitmap = zona(0x201);
+    std::memcpy(bitmap, ModeloBitmap.data(), ModeloBitmap.size());
+    for (uint32_t z = ULTIMA_USADA_MODELO + 1; z <= ULTIMA_USADA_MODELO + extra; ++z)
+        bitmap[z / 8] |= static_cast<uint8_t>(1u << (z % 8));
+
+    std::memcpy(zona(zLog), ModeloLog.data(), ModeloLog.size());
+
+    TPFS_Inode raiz{};
+    std::memcpy(&raiz, ModeloInodeRaiz.data(), sizeof raiz);
+    if (extra > 0) {
+        raiz.Proprio = BlockInfo(zInode, 0, 1);
+        raiz.Reservado18 = BlockInfo(zInode, 0, 1);
+        raiz.Segmentos[0] = BlockInfo(zInode, 0, 1);
+        raiz.Segmentos[1] = BlockInfo(zPasta, 0, 1);
+        ChecksumInode(raiz);
+    }
+    std::memcpy(zona(zInode), &raiz, sizeof raiz);
+
+    // "." and ".." of the root both name the root inode.
+    uint8_t* pasta = zona(zPasta);
+    std::memcpy(pasta, ModeloPastaRaiz.data(), ModeloPastaRaiz.size());
+    U32LE inode{};
+    inode = zInode;
+    std::memcpy(pasta + 0x00, &inode, 4);
+    std::memcpy(pasta + 0x0C, &inode, 4);
+    return seq;
+}
+
+// ---------------------------------------------------------------------------------------------
+void TParticao::Formatar() {
+    HDD->LimparFalhas();
+    const std::string prefixo = "A partição " + Nome + " não pode ser formatada: ";
+    const int64_t fimDisco = HDD->TamanhoDispositivo();
+
+    const uint32_t minimo = ZonasMinimasPrincipal(Tamanho);
+    if (Tamanho / TAMANHO_BLOCO < minimo) {
+        MostrarErro(prefixo + "sua parte principal tem " + FormatarNumero(static_cast<double>(Tamanho / 1024), 0) +
+                    " KB e precisa de pelo menos " +
+                    FormatarNumero(static_cast<double>(minimo) * TAMANHO_BLOCO / 1024, 0) + " KB.");
+        return;
+    }
+    std::vector<uint8_t> seq = SequenciaPrincipal(Tamanho, NumSubs);
+    const int64_t inicioSeq = Posicao + static_cast<int64_t>(BLOCO_SUPERBLOCO) * TAMANHO_BLOCO;
+    if (inicioSeq + static_cast<int64_t>(seq.size()) > fimDisco) {
+        MostrarErro(prefixo + "ela termina além do fim do disco.");
+        return;
+    }
+
+    // A damaged sub-partition table must not send a bitmap over other data.
+    std::vector<std::vector<uint8_t>> bitmaps;
+    for (int i = 1; i <= NumSubs; ++i) {
+        const uint32_t setores = Subs[static_cast<size_t>(i)].Tamanho;
+        const int64_t inicio = static_cast<int64_t>(static_cast<uint32_t>(Subs[static_cast<size_t>(i)].Inicio)) * 512;
+        const int64_t fim = inicio + static_cast<int64_t>(setores) * 512;
+        std::vector<uint8_t> b = BitmapSubNovo(setores);
+        const int64_t precisa = (1 + ZonasDoBitmap(ComprimentoBitmap(static_cast<int64_t>(setores) * 512))) *
+                                static_cast<int64_t>(TAMANHO_BLOCO);
+        std::string motivo;
+        if (inicio == 0 || (inicio < Posicao + Tamanho && fim > Posicao))
+            motivo = "sua tabela a coloca sobre o início do disco ou sobre a parte principal";
+        else if (fim - inicio < precisa)
+            motivo = "ela é pequena demais para o seu mapa de zonas";
+        else if (inicio + TAMANHO_BLOCO + static_cast<int64_t>(b.size()) > fimDisco)
+            motivo = "ela termina além do fim do disco";
+        if (!motivo.empty()) {
+            MostrarErro(prefixo + "a subpartição " + std::to_string(i) + " é inválida (" + motivo + ").");
+            return;
+        }
+        bitmaps.push_back(std::move(b));
+    }
+
+    HDD->Posicionar(inicioSeq, FILE_BEGIN);
+    HDD->Escrever(seq, static_cast<uint32_t>(seq.size()));
+    for (int i = 1; i <= NumSubs; ++i) {
+        HDD->Posicionar(PosicaoBloco(1, static_cast<uint8_t>(i)), FILE_BEGIN);
+        const auto& b = bitmaps[static_cast<size_t>(i - 1)];
+        HDD->Escrever(b, static_cast<uint32_t>(b.size()));
+    }
+    if (!HDD->Concluir())
+        MostrarErro("Falha ao formatar a partição " + Nome + ": " + HDD->UltimaFalha() +
+                    ". A partição pode ter ficado inutilizável; formate-a de novo.");
+}
+
+} // namespace tessarine
