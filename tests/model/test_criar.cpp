@@ -7,6 +7,7 @@
 #include "Fixtures.h"
 #include "Formatacao.h"
 #include "Hex.h"
+#include "Solidez.h"
 
 using namespace tessarine;
 using namespace tessarine::teste;
@@ -326,12 +327,20 @@ TEST(Criar, DezGigabytesNumDiscoDe40GB) {
         const TAPA_Header s = d.disco.LerHeader(ultimo);
         EXPECT_TRUE(ChecksumConfere(s));
         EXPECT_EQ(static_cast<uint32_t>(s.Numero), static_cast<uint32_t>(k));
-        // Sub-partitions over 512 MiB keep every zone their bitmap fills out of use.
-        const int64_t zonas = ZonasDoBitmap(ComprimentoBitmap(esperado[k - 1] * MIB));
-        auto bm = d.disco.Ler(static_cast<int64_t>(ultimo) * 512 + 8192, 2);
-        EXPECT_EQ(bm[0], static_cast<uint8_t>((1u << std::min<int64_t>(8, zonas + 1)) - 1)) << k;
-        EXPECT_EQ(bm[1], zonas + 1 > 8 ? 1 : 0) << k;
     }
+    // Sub-partitions over 512 MiB keep every zone their bitmap fills out of use.
+    const auto ocupadas = ZonasOcupadas(hdd, *p);
+    auto ate = [](uint32_t n) {
+        std::set<uint32_t> r;
+        for (uint32_t z = 0; z <= n; ++z) r.insert(z);
+        return r;
+    };
+    EXPECT_EQ(ocupadas[0], ate(0x280));
+    for (int k = 1; k <= 11; ++k)
+        EXPECT_EQ(ocupadas[static_cast<size_t>(k)],
+                  ate(static_cast<uint32_t>(ZonasDoBitmap(ComprimentoBitmap(esperado[k - 1] * MIB)))))
+            << k;
+    EXPECT_EQ(VerificarSolidez(hdd, *p), std::vector<std::string>{});
     EXPECT_EQ(static_cast<uint32_t>(d.disco.LerHeader(0).Anterior), ultimo);
     EXPECT_EQ(hdd.EspacoLivre(), ((40'000'000'000LL - 128 * MIB - 10240 * MIB) / (128 * MIB)) * 128 * MIB);
 }

@@ -6,6 +6,7 @@
 #include "Fixtures.h"
 #include "Formatacao.h"
 #include "Hex.h"
+#include "Solidez.h"
 
 using namespace tessarine;
 using namespace tessarine::teste;
@@ -278,6 +279,12 @@ TEST(Formatar, ParteGrandeNoDisco) {
     EXPECT_FALSE(disp.EscreveuForaDe({{ini, ini + n}}));
     EXPECT_EQ(disp.BytesEscritosEntre(ini, ini + n), n);
     EXPECT_TRUE(BytesIguais(d.img.Ler(ini, static_cast<size_t>(n)), SequenciaPrincipal(10LL << 30, 0), ini));
+    // Read as a reader finds it: the bitmap ends where the moved log begins.
+    const auto ocupadas = ZonasOcupadas(hdd, *hdd.Particao(0));
+    EXPECT_EQ(ocupadas[0].size(), 0x281u + 19);
+    EXPECT_EQ(*ocupadas[0].rbegin(), 0x280u + 19);
+    EXPECT_EQ(ComprimentoBitmapUtil(hdd, *hdd.Particao(0), 0), ComprimentoBitmap(10LL << 30));
+    EXPECT_EQ(VerificarSolidez(hdd, *hdd.Particao(0)), std::vector<std::string>{});
 }
 
 TEST(Formatar, RecusaParteMenorQue641Zonas) {
