@@ -166,7 +166,8 @@ class TEntrada {
 public:
     explicit TEntrada(TParticao* particao);
 
-    // Appends the entry's data (at most its size) to the stream; always true.
+    // Appends the entry's data (at most its size) to the stream; false when the disk or the
+    // extents gave less than the size.
     bool LerConteudo(std::vector<uint8_t>& stream);
     std::string TextoTamanho() const;
     bool CopiarPara(const std::string& Destino, TEventoProgresso OnProgresso);
@@ -201,6 +202,12 @@ public:
     TParticao* Particao;
     std::string Nome;
     std::vector<std::unique_ptr<TEntrada>> Entradas;
+
+    // Set by LerPasta: every record on the disk is in Entradas. A folder not read whole
+    // (data short, a record that cannot be parsed or names no sub-partition) is never
+    // rewritten, so that no record is lost; Defeito says why.
+    bool LidaInteira = false;
+    std::string Defeito;
 };
 
 // ---------------------------------------------------------------------------------------------

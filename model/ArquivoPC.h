@@ -1,0 +1,68 @@
+// PC files as the model reads and writes them: through large buffers, with the system's
+// own error texts.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tessarine {
+
+// A PC file being written. The bytes go to a temporary file beside it, which takes the
+// file's name only when every byte has reached it: a failed or abandoned copy leaves no
+// partial file behind, and a file that was there keeps its content.
+class TArquivoPCSaida {
+public:
+    TArquivoPCSaida() = default;
+    ~TArquivoPCSaida();
+    TArquivoPCSaida(const TArquivoPCSaida&) = delete;
+    TArquivoPCSaida& operator=(const TArquivoPCSaida&) = delete;
+
+    // False when the file could not be created where an existing one could not be replaced.
+    bool Criar(const std::string& caminho);
+    bool Escrever(const uint8_t* dados, size_t n);
+    // Writes out the buffer and puts the file in place.
+    bool Concluir();
+    // Removes the temporary file.
+    void Abandonar();
+    // The system's text for the last failure.
+    const std::string& Erro() const { return erro_; }
+
+private:
+    bool Esvaziar();
+    int fd_ = -1;
+    std::string destino_;
+    std::string temporario_;
+    std::vector<uint8_t> buffer_;
+    size_t usados_ = 0;
+    std::string erro_;
+};
+
+// A PC file being read front to back.
+class TArquivoPCEntrada {
+public:
+    TArquivoPCEntrada() = default;
+    ~TArquivoPCEntrada();
+    TArquivoPCEntrada(const TArquivoPCEntrada&) = delete;
+    TArquivoPCEntrada& operator=(const TArquivoPCEntrada&) = delete;
+
+    bool Abrir(const std::string& caminho);
+    // Size in bytes when opened.
+    int64_t Tamanho() const { return tamanho_; }
+    // Up to n bytes; fewer only at the end of the file; -1 on failure.
+    int64_t Ler(uint8_t* destino, size_t n);
+    void Fechar();
+    const std::string& Erro() const { return erro_; }
+
+private:
+    int fd_ = -1;
+    int64_t tamanho_ = 0;
+    std::vector<uint8_t> buffer_;
+    size_t inicio_ = 0;
+    size_t fim_ = 0;
+    bool acabou_ = false;
+    std::string erro_;
+};
+
+} // namespace tessarine

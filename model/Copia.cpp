@@ -1,0 +1,76 @@
+// Copying a file entry's data out to a PC file, byte for byte.
+#include <algorithm>
+
+#include "ArquivoPC.h"
+#include "ClassesTessarine.h"
+#include "NomesPC.h"
+
+namespace tessarine {
+
+namespace {
+constexpr const char* MSG_NAO_ARQUIVO = "A Entrada selecionada dever ser um arquivo !";
+} // namespace
+
+bool TEntrada::CopiarPara(const std::string& Destino, TEventoProgresso OnProgresso) {
+    if (Arquivo != 1) {
+        MostrarErro(MSG_NAO_ARQUIVO);
+        return false;
+    }
+    THDD* hdd = Particao->HDD;
+    std::string nome = Cp1252ParaUtf8(Nome);
+    auto falhaDoDisco = [&](const std::string& porque) {
+        MostrarErro("Não foi possível copiar " + nome + " para " + Destino + ": " + porque +
+                    ". O arquivo não foi gravado no PC.");
+        return false;
+    };
+    if (Inode == 0 || !Particao->SubValida(Sub)) return falhaDoDisco("a entrada não tem um inode válido");
+    hdd->LimparFalhas();
+    TPFS_Inode inode;
+    Particao->LerInode(Inode, inode, Sub);
+    if (hdd->HouveFalha()) return falhaDoDisco("o inode do arquivo não pôde ser lido (" + hdd->UltimaFalha() + ")");
+    int64_t restante = static_cast<int64_t>(static_cast<uint64_t>(inode.Tamanho));
+    if (restante < 0) return falhaDoDisco("o tamanho registrado no inode não é válido");
+    const int64_t tamanho = restante;
+
+    TArquivoPCSaida saida;
+    if (!saida.Criar(Destino)) {
+        MostrarErro("Não foi possível criar o arquivo " + Destino + ": " + saida.Erro());
+        return false;
+    }
+    auto falhaDeEscrita = [&] {
+        MostrarErro("Não foi possível gravar o arquivo " + Destino + ": " + saida.Erro() +
+                    ". O arquivo não foi gravado no PC.");
+        return false;
+    };
+
+    std::array<uint8_t, TAMANHO_BLOCO> buffer;
+    uint32_t n = std::min<uint32_t>(inode.NumSegmentos, MAX_SEGMENTOS);
+    for (uint32_t i = 1; i < n && restante > 0; ++i) {
+        const TPFS_BlockInfo& e = inode.Segmentos[i];
+        uint16_t zonas = e.Quantidade;
+        if (zonas == 0) continue;
+        int64_t pos = Particao->PosicaoBloco(e.Bloco, static_cast<uint8_t>(static_cast<uint16_t>(e.Sub) & 0xFF));
+        // An extent that names no sub-partition has no place: the data end before it.
+        if (pos < 0) break;
+        hdd->Posicionar(pos, FILE_BEGIN);
+        for (uint32_t z = 0; z < zonas && restante > 0; ++z) {
+            uint32_t pedaco = static_cast<uint32_t>(std::min<int64_t>(restante, TAMANHO_BLOCO));
+            if (hdd->Ler(buffer, pedaco) < pedaco) {
+                saida.Abandonar();
+                return falhaDoDisco("falha de leitura do disco (" + hdd->UltimaFalha() + ")");
+            }
+            if (!saida.Escrever(buffer.data(), pedaco)) return falhaDeEscrita();
+            restante -= pedaco;
+            if (OnProgresso) OnProgresso(nullptr);
+        }
+    }
+    if (restante > 0) {
+        saida.Abandonar();
+        return falhaDoDisco("as zonas do arquivo no disco guardam só " + std::to_string(tamanho - restante) +
+                            " dos " + std::to_string(tamanho) + " bytes do seu tamanho");
+    }
+    if (!saida.Concluir()) return falhaDeEscrita();
+    return true;
+}
+
+} // namespace tessarine

@@ -1,0 +1,211 @@
+// Mounting a partition's PFS and reading its folders into entries.
+#include <algorithm>
+#include <cstring>
+
+#include "ClassesTessarine.h"
+#include "Datas.h"
+#include "NomesPC.h"
+
+namespace tessarine {
+
+namespace {
+
+constexpr int64_t POSICAO_SUPERBLOCO = int64_t{BLOCO_SUPERBLOCO} * TAMANHO_BLOCO;
+// The main part's bitmap lies right behind the superblock's zone, whatever the superblock's
+// word 0x008 holds (other systems keep a version number there).
+constexpr uint32_t BLOCO_BITMAP_PRINCIPAL = 0x201;
+// Folder data past this size come only from a damaged inode; they are not read.
+constexpr int64_t MAX_DADOS_PASTA = int64_t{64} << 20;
+
+uint8_t SubDe(const TPFS_BlockInfo& b) { return static_cast<uint8_t>(static_cast<uint16_t>(b.Sub) & 0xFF); }
+
+std::string Texto(const std::string& bytesDoDisco) { return Cp1252ParaUtf8(bytesDoDisco); }
+
+// Appends the first Tamanho bytes of the inode's data, extent by extent in table order, one
+// positioning per extent. False when the extents or the disk gave less, or the size is negative.
+bool LerDadosInode(TParticao& p, const TPFS_Inode& inode, std::vector<uint8_t>& stream) {
+    int64_t restante = static_cast<int64_t>(static_cast<uint64_t>(inode.Tamanho));
+    if (restante < 0) return false;
+    uint32_t n = std::min<uint32_t>(inode.NumSegmentos, MAX_SEGMENTOS);
+    stream.reserve(stream.size() + static_cast<size_t>(std::min(restante, MAX_DADOS_PASTA)));
+    std::array<uint8_t, TAMANHO_BLOCO> buffer;
+    for (uint32_t i = 1; i < n && restante > 0; ++i) {
+        const TPFS_BlockInfo& e = inode.Segmentos[i];
+        uint16_t zonas = e.Quantidade;
+        if (zonas == 0) continue;
+        int64_t pos = p.PosicaoBloco(e.Bloco, SubDe(e));
+        // An index that names no sub-partition gives no position; what follows it has no place.
+        if (pos < 0) return false;
+        p.HDD->Posicionar(pos, FILE_BEGIN);
+        for (uint32_t z = 0; z < zonas && restante > 0; ++z) {
+            uint32_t pedaco = static_cast<uint32_t>(std::min<int64_t>(restante, TAMANHO_BLOCO));
+            int64_t lidos = p.HDD->Ler(buffer, pedaco);
+            // Bytes the disk did not deliver are no data.
+            uint32_t uteis = static_cast<uint32_t>(std::clamp<int64_t>(lidos, 0, pedaco));
+            stream.insert(stream.end(), buffer.begin(), buffer.begin() + uteis);
+            if (uteis < pedaco) return false;
+            restante -= pedaco;
+        }
+    }
+    return restante == 0;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+TEntrada::TEntrada(TParticao* particao) : Particao(particao) {}
+
+bool TEntrada::LerConteudo(std::vector<uint8_t>& stream) {
+    TPFS_Inode inode;
+    Particao->LerInode(Inode, inode, Sub);
+    return LerDadosInode(*Particao, inode, stream);
+}
+
+std::string TEntrada::TextoTamanho() const {
+    double k = static_cast<double>(Tamanho) / 1024;
+    if (k < 1024) return FormatarNumero(k, 2) + "KB";
+    double m = k / 1024;
+    if (m < 1024) return FormatarNumero(m, 2) + "MB";
+    return FormatarNumero(m / 1024, 2) + "GB";
+}
+
+// ---------------------------------------------------------------------------------------------
+TPasta::TPasta(TParticao* particao, uint32_t inode, const std::string& nome, uint8_t sub)
+    : Sub(sub), Inode(inode), Particao(particao), Nome(nome) {}
+
+void TPasta::AdicionarEntrada(std::unique_ptr<TEntrada> e) { Entradas.push_back(std::move(e)); }
+
+int32_t TPasta::NumeroEntradas() const { return static_cast<int32_t>(Entradas.size()); }
+
+TEntrada* TPasta::Entrada(int32_t indice) const {
+    if (indice < 0 || indice >= NumeroEntradas())
+        throw std::out_of_range("List index out of bounds (" + std::to_string(indice) + ")");
+    return Entradas[static_cast<size_t>(indice)].get();
+}
+
+// ---------------------------------------------------------------------------------------------
+void TParticao::Montar() {
+    // A partition object is mounted once, also when the first attempt found no PFS.
+    if (Raiz || !ErroMontagem.empty()) return;
+    HDD->LimparFalhas();
+    TPFS_SuperBlock sb{};
+    HDD->Posicionar(Posicao + POSICAO_SUPERBLOCO, FILE_BEGIN);
+    int64_t lidos = HDD->Ler(std::span<uint8_t>(reinterpret_cast<uint8_t*>(&sb), sizeof sb), sizeof sb);
+    // Writing where an unfilled or foreign superblock points would land anywhere: such a
+    // partition stays listed, unmounted.
+    if (lidos < static_cast<int64_t>(sizeof sb)) {
+        std::string falha = HDD->UltimaFalha();
+        ErroMontagem = "Não foi possível ler o superbloco da partição " + Texto(Nome) +
+                       (falha.empty() ? "" : ": " + falha) + ". A partição não foi montada.";
+        return;
+    }
+    if (static_cast<uint32_t>(sb.Magica) != MAGICA_SUPERBLOCO) {
+        ErroMontagem = "A partição " + Texto(Nome) +
+                       " não contém um sistema de arquivos PFS (o superbloco não tem a assinatura PFS). "
+                       "A partição não foi montada.";
+        return;
+    }
+    uint32_t zonaRaiz = sb.Raiz.Bloco;
+    uint8_t subRaiz = SubDe(sb.Raiz);
+    if (zonaRaiz == 0 || !SubValida(subRaiz)) {
+        ErroMontagem = "O superbloco da partição " + Texto(Nome) +
+                       " não indica uma pasta raiz válida. A partição não foi montada.";
+        return;
+    }
+
+    Bitmaps[0] = std::make_unique<TFPS_Bitmap>(this, BLOCO_BITMAP_PRINCIPAL, 0);
+    // A bitmap longer than its room must not run into the log or the root behind it.
+    Bitmaps[0]->LimitarPeloSuperBloco(sb);
+    for (int i = 1; i <= NumSubs; ++i)
+        Bitmaps[static_cast<size_t>(i)] = std::make_unique<TFPS_Bitmap>(this, 1, static_cast<uint8_t>(i));
+    Raiz = std::make_unique<TPasta>(this, zonaRaiz, "Root", subRaiz);
+    Montada = true;
+    LerPasta(Raiz.get());
+}
+
+void TParticao::LerPasta(TPasta* pasta) {
+    pasta->Entradas.clear();
+    pasta->LidaInteira = false;
+    pasta->Defeito.clear();
+    auto defeito = [&](const std::string& t) {
+        if (pasta->Defeito.empty()) pasta->Defeito = t;
+    };
+    if (pasta->Inode == 0 || !SubValida(pasta->Sub)) {
+        // Zone 0 is the APA header area: there is no inode to read.
+        defeito("a pasta não tem um inode válido");
+        return;
+    }
+    HDD->LimparFalhas();
+    TPFS_Inode inode;
+    LerInode(pasta->Inode, inode, pasta->Sub);
+    int64_t tamanho = static_cast<int64_t>(static_cast<uint64_t>(inode.Tamanho));
+    std::vector<uint8_t> dados;
+    if (tamanho < 0 || tamanho > MAX_DADOS_PASTA) defeito("o tamanho dos dados da pasta não é plausível");
+    else if (!LerDadosInode(*this, inode, dados)) defeito("os dados da pasta não puderam ser lidos inteiros");
+    if (HDD->HouveFalha()) defeito("falha de leitura do disco: " + HDD->UltimaFalha());
+
+    // Records back to back; each one's length leads to the next, also past a record of 255
+    // bytes or more, so that every record on the disk is seen.
+    std::vector<std::unique_ptr<TEntrada>> lidas;
+    const size_t fim = dados.size();
+    size_t off = 0;
+    while (off + 8 < fim) {
+        TPFS_Dentry h;
+        std::memcpy(&h, dados.data() + off, sizeof h);
+        size_t comprimento = static_cast<uint16_t>(h.TamanhoRegistro) & 0xFFF;
+        if (comprimento < 8) {
+            // No record is that short; unless only zero bytes follow, records may be lost here.
+            if (std::any_of(dados.begin() + static_cast<std::ptrdiff_t>(off), dados.end(),
+                            [](uint8_t b) { return b != 0; }))
+                defeito("um registro de comprimento " + std::to_string(comprimento) + " no byte " +
+                        std::to_string(off) + " interrompe a lista");
+            break;
+        }
+        bool ultrapassa = off + comprimento > fim;
+        size_t espaco = std::min(comprimento, fim - off) - 8;
+        size_t tamanhoNome = comprimento >= 255 ? std::min<size_t>(h.TamanhoNome, espaco) : espaco;
+        const char* inicioNome = reinterpret_cast<const char*>(dados.data() + off + 8);
+        std::string nome(inicioNome, tamanhoNome);
+        nome.resize(std::min(nome.find('\0'), nome.size()));
+        uint32_t zona = h.Inode;
+        // Zone 0 marks a free record: no entry.
+        if (zona != 0) {
+            if (!SubValida(h.Sub)) {
+                defeito("o registro \"" + Texto(nome) + "\" indica a sub-partição " + std::to_string(h.Sub) +
+                        ", que não existe");
+            } else {
+                auto e = std::make_unique<TEntrada>(this);
+                e->Inode = zona;
+                e->Sub = h.Sub;
+                e->Nome = std::move(nome);
+                lidas.push_back(std::move(e));
+            }
+        }
+        if (ultrapassa) {
+            defeito("o registro no byte " + std::to_string(off) + " ultrapassa o fim dos dados da pasta");
+            break;
+        }
+        off += comprimento;
+    }
+    // A head that ends the data is no record.
+    if (off + 8 == fim && fim >= 8) {
+        TPFS_Dentry h;
+        std::memcpy(&h, dados.data() + off, sizeof h);
+        if (h.Inode != 0) defeito("os dados da pasta terminam com um registro incompleto");
+    }
+
+    for (auto& e : lidas) {
+        TPFS_Inode in;
+        LerInode(e->Inode, in, e->Sub);
+        if (static_cast<uint16_t>(in.Atributo) == ATRIBUTO_ARQUIVO) {
+            e->Arquivo = 1;
+            e->Tamanho = static_cast<int64_t>(static_cast<uint64_t>(in.Tamanho));
+            // An invalid creation stamp leaves both dates at 0.
+            if (DataHoraPS2(in.Data2, e->DataCriacao)) DataHoraPS2(in.Data1, e->DataModificacao);
+        }
+        pasta->AdicionarEntrada(std::move(e));
+    }
+    pasta->LidaInteira = pasta->Defeito.empty();
+}
+
+} // namespace tessarine
