@@ -1,8 +1,8 @@
 // Partition creation: a new partition appended behind the last header of the chain.
 #include <algorithm>
-#include <ctime>
 
 #include "ClassesTessarine.h"
+#include "Datas.h"
 #include "Formatacao.h"
 
 namespace tessarine {
@@ -47,24 +47,6 @@ TFimCadeia PercorrerCadeia(THDD& hdd) {
     }
     f.Interrompido = passeio.Interrompido();
     return f;
-}
-
-TPS2_Time Agora() {
-    std::time_t agora = std::time(nullptr);
-    std::tm tm{};
-#ifdef _WIN32
-    localtime_s(&tm, &agora);
-#else
-    localtime_r(&agora, &tm);
-#endif
-    TPS2_Time t{};
-    t.Segundo = static_cast<uint8_t>(std::min(tm.tm_sec, 59));
-    t.Minuto = static_cast<uint8_t>(tm.tm_min);
-    t.Hora = static_cast<uint8_t>(tm.tm_hour);
-    t.Dia = static_cast<uint8_t>(tm.tm_mday);
-    t.Mes = static_cast<uint8_t>(tm.tm_mon + 1);
-    t.Ano = static_cast<uint16_t>(tm.tm_year + 1900);
-    return t;
 }
 
 void EscreverZeros(THDD& hdd, int64_t setores) {
@@ -126,7 +108,7 @@ void THDD::CriarParticao(const std::string& Nome, int64_t Tamanho) {
     if (Nome.empty()) return;
     std::string nome = Nome[0] == '+' ? Nome : "+" + Nome;
     if (nome.size() > 32) nome.resize(32);
-    const TPS2_Time t = Agora();
+    const TPS2_Time t = AgoraPS2();
     const int64_t tamanhoDisco = this->Tamanho;
     LimparFalhas();
     auto recusar = [&](const std::string& motivo) {

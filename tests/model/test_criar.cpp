@@ -342,6 +342,14 @@ TEST(Criar, DezGigabytesNumDiscoDe40GB) {
             << k;
     EXPECT_EQ(VerificarSolidez(hdd, *p), std::vector<std::string>{});
     EXPECT_EQ(static_cast<uint32_t>(d.disco.LerHeader(0).Anterior), ultimo);
+    // It mounts with an empty root; every zone marked above counts as used.
+    p->Montar();
+    ASSERT_TRUE(p->Montada) << p->ErroMontagem;
+    EXPECT_EQ(p->Raiz->NumeroEntradas(), 2);
+    EXPECT_EQ(p->TamanhoTotal(), 10240 * MIB);
+    int64_t usadas = 0;
+    for (const auto& z : ocupadas) usadas += static_cast<int64_t>(z.size());
+    EXPECT_EQ(p->EspacoLivre(), p->TamanhoTotal() - 8192 * usadas);
     EXPECT_EQ(hdd.EspacoLivre(), ((40'000'000'000LL - 128 * MIB - 10240 * MIB) / (128 * MIB)) * 128 * MIB);
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "DiscoMontado.h"
 #include "Fixtures.h"
 #include "Formatacao.h"
 #include "Hex.h"
@@ -358,4 +359,47 @@ TEST(Formatar, FalhaDeEscritaApareceNaCaixa) {
     hdd.Particao(0)->Formatar();
     ASSERT_EQ(erros.Textos.size(), 1u);
     EXPECT_EQ(erros.Textos[0].rfind("Falha ao formatar a partição +A: Input/output error", 0), 0u) << erros.Textos[0];
+}
+
+TEST(Formatar, RaizVaziaDepoisDeMontarDeNovo) {
+    // A PFS holding files, and a partition whose zone 0x200 holds no PFS at all (formatting
+    // is how a user mends it): both mount again with an empty root.
+    for (bool comPFS : {true, false}) {
+        SCOPED_TRACE(comPFS);
+        TDiscoMontado d(262144, {262144, 524288});
+        const auto dados = BytesAleatorios(20000, 7);
+        if (comPFS) {
+            d.Arquivo(0, 700, dados, {BlockInfo(701, 0, 3)});
+            d.Arquivo(2, 5, dados, {BlockInfo(6, 2, 3)});
+            std::vector<uint8_t> r;
+            AnexarRegistro(r, 0x212, 0, ".", 12, TIPO_DENTRY_PASTA);
+            AnexarRegistro(r, 0x212, 0, "..", 12, TIPO_DENTRY_PASTA);
+            AnexarRegistro(r, 700, 0, "a", 12, TIPO_DENTRY_ARQUIVO);
+            AnexarRegistro(r, 5, 2, "b", 512 - 36, TIPO_DENTRY_ARQUIVO);
+            d.Raiz(r);
+        } else {
+            d.img->Escrever(d.PosZona(0, 0x200), std::vector<uint8_t>(8192, 0xAA));
+        }
+        d.p->Montar();
+        ASSERT_EQ(d.p->Montada, comPFS);
+        if (comPFS) {
+            ASSERT_EQ(d.p->Raiz->NumeroEntradas(), 4);
+        }
+        TRegistroErros erros;
+        d.p->Formatar();
+        EXPECT_TRUE(erros.Textos.empty());
+
+        THDD hdd;
+        ASSERT_TRUE(hdd.Abrir(d.img->Caminho()));
+        TParticao* p = hdd.Particao(0);
+        p->Montar();
+        ASSERT_TRUE(p->Montada) << p->ErroMontagem;
+        EXPECT_EQ(d.Nomes(*p->Raiz), (std::vector<std::string>{".", ".."}));
+        EXPECT_EQ(p->EspacoLivre(), p->TamanhoTotal() - 8192LL * (641 + 2 + 2));
+        EXPECT_EQ(VerificarSolidez(hdd, *p), std::vector<std::string>{});
+        // Old data stay where they were, referenced by nothing.
+        if (comPFS) {
+            EXPECT_EQ(d.img->Ler(d.PosZona(2, 6), dados.size()), dados);
+        }
+    }
 }
