@@ -1,0 +1,114 @@
+#include "Dialogos.h"
+
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+
+#include "Aplicacao.h"
+#include "CaixaErro.h"
+
+namespace tessarine {
+
+std::unique_ptr<QMessageBox> CriarCaixaMensagem(QWidget* dono, const QString& texto, const QString& titulo,
+                                                unsigned estilo) {
+    auto caixa = std::make_unique<QMessageBox>(dono);
+    caixa->setWindowTitle(titulo);
+    caixa->setText(texto);
+    switch (estilo & 0xF0) {
+    case MB_ICONERROR: caixa->setIcon(QMessageBox::Critical); break;
+    case MB_ICONQUESTION: caixa->setIcon(QMessageBox::Question); break;
+    case MB_ICONWARNING: caixa->setIcon(QMessageBox::Warning); break;
+    default: caixa->setIcon(QMessageBox::NoIcon); break;
+    }
+    if ((estilo & 0x0F) == MB_YESNO) {
+        caixa->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        caixa->setDefaultButton((estilo & 0xF00) == MB_DEFBUTTON2 ? QMessageBox::No : QMessageBox::Yes);
+        // The close box and Escape answer No, as a Yes/No box has no Cancel.
+        caixa->setEscapeButton(QMessageBox::No);
+    } else {
+        caixa->setStandardButtons(QMessageBox::Ok);
+        caixa->setDefaultButton(QMessageBox::Ok);
+    }
+    caixa->setWindowModality(Qt::ApplicationModal);
+    return caixa;
+}
+
+std::unique_ptr<QInputDialog> CriarCaixaEntrada(QWidget* dono, const QString& titulo, const QString& prompt,
+                                                const QString& inicial) {
+    auto caixa = std::make_unique<QInputDialog>(dono);
+    caixa->setInputMode(QInputDialog::TextInput);
+    caixa->setWindowTitle(titulo);
+    caixa->setLabelText(prompt);
+    caixa->setTextValue(inicial);
+    // The edit exists once the mode is set; the box takes at most 255 characters.
+    if (auto* edit = caixa->findChild<QLineEdit*>()) edit->setMaxLength(255);
+    return caixa;
+}
+
+QStringList FiltrosDialogo(const QString& filtro) {
+    QStringList partes = filtro.split('|');
+    QStringList filtros;
+    for (qsizetype i = 0; i + 1 < partes.size(); i += 2) {
+        QString padroes = partes[i + 1];
+        padroes.replace(';', ' ');
+        filtros << partes[i] + " (" + padroes + ")";
+    }
+    return filtros;
+}
+
+bool TCaixaAbrir::Execute(const TDialogos& dialogos, QWidget* dono) {
+    std::optional<QStringList> escolhidos = dialogos.AbrirArquivos(dono, Title, Filter);
+    if (!escolhidos || escolhidos->isEmpty()) return false;
+    Files = *escolhidos;
+    FileName = Files.first();
+    return true;
+}
+
+TDialogos DialogosPadrao() {
+    TDialogos d;
+    d.CaixaMensagem = [](QWidget* dono, const QString& texto, const QString& titulo, unsigned estilo) {
+        auto caixa = CriarCaixaMensagem(dono, texto, titulo, estilo);
+        switch (caixa->exec()) {
+        case QMessageBox::Yes: return IDYES;
+        case QMessageBox::No: return IDNO;
+        default: return IDOK;
+        }
+    };
+    d.ShowMessage = [](QWidget* dono, const QString& texto) {
+        CriarCaixaMensagem(dono, texto, Aplicacao().Title, MB_OK)->exec();
+    };
+    d.Aviso = [](QWidget* dono, const QString& texto) {
+        CriarCaixaMensagem(dono, texto, "Warning", MB_OK | MB_ICONWARNING)->exec();
+    };
+    d.InputBox = [](QWidget* dono, const QString& titulo, const QString& prompt, const QString& inicial) {
+        auto caixa = CriarCaixaEntrada(dono, titulo, prompt, inicial);
+        return caixa->exec() == QDialog::Accepted ? caixa->textValue() : QString();
+    };
+    d.AbrirArquivos = [](QWidget* dono, const QString& titulo,
+                         const QString& filtro) -> std::optional<QStringList> {
+        QStringList arquivos =
+            QFileDialog::getOpenFileNames(dono, titulo, QString(), FiltrosDialogo(filtro).join(";;"));
+        if (arquivos.isEmpty()) return std::nullopt;
+        return arquivos;
+    };
+    d.EscolherPasta = [](QWidget* dono, const QString& prompt) {
+        return QFileDialog::getExistingDirectory(dono, prompt, QString(), QFileDialog::ShowDirsOnly);
+    };
+    return d;
+}
+
+std::unique_ptr<QMessageBox> CriarCaixaErro(QWidget* dono, const QString& texto) {
+    return CriarCaixaMensagem(dono, texto, "ERRO", MB_OK | MB_ICONERROR);
+}
+
+void InstalarCaixaErro(QWidget* dono) {
+    QPointer<QWidget> guarda(dono);
+    DefinirRelatorErro([guarda](const std::string& texto) {
+        CriarCaixaErro(guarda.data(), QString::fromStdString(texto))->exec();
+    });
+}
+
+} // namespace tessarine
