@@ -117,13 +117,17 @@ public:
         }
     }
     // Sets the bits of zones [z, z + n) of part s in the image.
-    void Marcar(uint8_t s, uint32_t z, uint32_t n) {
+    void Marcar(uint8_t s, uint32_t z, uint32_t n, bool ocupar = true) {
+        if (n == 0) return;
         int64_t base = PosZona(s, s == 0 ? 0x201 : 1);
-        for (uint32_t k = z; k < z + n; ++k) {
-            auto b = img->Ler(base + k / 8, 1);
-            b[0] = static_cast<uint8_t>(b[0] | (1u << (k % 8)));
-            img->Escrever(base + k / 8, b);
+        int64_t b0 = z / 8, b1 = (static_cast<int64_t>(z) + n - 1) / 8;
+        auto b = img->Ler(base + b0, static_cast<size_t>(b1 - b0 + 1));
+        for (uint64_t k = z; k < static_cast<uint64_t>(z) + n; ++k) {
+            uint8_t m = static_cast<uint8_t>(1u << (k % 8));
+            auto& x = b[static_cast<size_t>(static_cast<int64_t>(k / 8) - b0)];
+            x = static_cast<uint8_t>(ocupar ? (x | m) : (x & ~m));
         }
+        img->Escrever(base + b0, b);
     }
     bool Marcada(uint8_t s, uint32_t z) const {
         auto b = img->Ler(PosZona(s, s == 0 ? 0x201 : 1) + z / 8, 1);

@@ -1,0 +1,636 @@
+// Folder rewriting, adding files and folders, deleting and renaming entries. Every test ends
+// with the soundness check of the image.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "DiscoMontado.h"
+#include "Fixtures.h"
+#include "Solidez.h"
+
+using namespace tessarine;
+using namespace tessarine::teste;
+
+namespace {
+
+constexpr const char* MSG_SEM_BLOCOS =
+    "Não foi possível alocar blocos para adição do novo arquivo.\nPor favor cheque o tamanho do arquivo!";
+
+struct TReg {
+    size_t Off;
+    uint32_t Inode;
+    uint8_t Sub;
+    uint16_t Registro; // length and kind, as on the disk
+    std::string Nome;
+    bool operator==(const TReg&) const = default;
+};
+
+void PrintTo(const TReg& r, std::ostream* os) {
+    *os << "{" << r.Off << ", 0x" << std::hex << r.Inode << std::dec << ", " << int(r.Sub) << ", 0x" << std::hex
+        << r.Registro << std::dec << ", \"" << r.Nome << "\"}";
+}
+
+// The records of a folder image, followed by their lengths.
+std::vector<TReg> Registros(const std::vector<uint8_t>& d) {
+    std::vector<TReg> r;
+    size_t off = 0;
+    while (off + 8 <= d.size()) {
+        TPFS_Dentry h;
+        std::memcpy(&h, d.data() + off, 8);
+        size_t len = static_cast<uint16_t>(h.TamanhoRegistro) & 0xFFF;
+        if (len < 8) break;
+        r.push_back({off, h.Inode, h.Sub, h.TamanhoRegistro,
+                     std::string(reinterpret_cast<const char*>(d.data() + off + 8), h.TamanhoNome)});
+        off += len;
+    }
+    return r;
+}
+
+std::string Juntar(const std::vector<std::string>& v) {
+    std::string s;
+    for (const auto& x : v) s += x + "\n";
+    return s;
+}
+
+std::string Nome(const std::string& prefixo, size_t tamanho, int i) {
+    std::string n = prefixo + std::to_string(i);
+    n.insert(prefixo.size(), tamanho - n.size(), '_');
+    return n;
+}
+
+class Escrita : public ::testing::Test {
+protected:
+    void SetUp() override { Criar(); }
+    void TearDown() override {
+        if (!verificar_ || !d) return;
+        auto erros = VerificarSolidez(d->hdd, *d->p);
+        EXPECT_TRUE(erros.empty()) << Juntar(erros);
+    }
+    // A fresh disk; unless `montar`, the test lays what it needs and then calls Montar.
+    void Criar(std::vector<uint32_t> subs = {}, bool montar = true) {
+        d.reset();
+        dt = std::make_unique<TDispositivoTeste>();
+        d = std::make_unique<TDiscoMontado>(SETORES_128MIB, std::move(subs));
+        if (montar) Montar();
+    }
+    void Montar() {
+        d->p->Montar();
+        raiz = d->p->Raiz.get();
+    }
+    void NaoVerificar() { verificar_ = false; }
+
+    std::string PC(const std::string& nome, const std::vector<uint8_t>& bytes) {
+        std::string c = pc.Arquivo(nome);
+        EscreverArquivoPC(c, bytes);
+        return c;
+    }
+    std::string PC(const std::string& nome, size_t n = 0) { return PC(nome, BytesAleatorios(n, 9)); }
+
+    TPFS_Inode InodeDe(uint8_t s, uint32_t z) const { return d->img->LerInode(d->PosZona(s, z)); }
+    // A folder's data as the disk holds them, through every extent up to its size.
+    std::vector<uint8_t> DadosPasta(uint8_t s, uint32_t z) const {
+        TPFS_Inode in = InodeDe(s, z);
+        std::vector<uint8_t> r;
+        uint64_t tam = in.Tamanho;
+        for (uint32_t i = 1; i < in.NumSegmentos && r.size() < tam; ++i) {
+            const auto& e = in.Segmentos[i];
+            size_t n = std::min<size_t>(tam - r.size(), static_cast<size_t>(e.Quantidade) * 8192);
+            auto v = d->img->Ler(d->PosZona(static_cast<uint8_t>(static_cast<uint16_t>(e.Sub)), e.Bloco), n);
+            r.insert(r.end(), v.begin(), v.end());
+        }
+        return r;
+    }
+    std::vector<TReg> RegistrosRaiz() const { return Registros(DadosPasta(0, 0x212)); }
+    // The root read back from the disk by a fresh folder object.
+    std::vector<std::string> RaizRelida() {
+        TPasta outra(d->p, 0x212, "Root", 0);
+        d->p->LerPasta(&outra);
+        EXPECT_TRUE(outra.LidaInteira) << outra.Defeito;
+        return d->Nomes(outra);
+    }
+    int64_t PosZona(uint32_t z) const { return d->PosZona(0, z); }
+
+    std::unique_ptr<TDispositivoTeste> dt;
+    std::unique_ptr<TDiscoMontado> d;
+    TPastaTemp pc;
+    TPasta* raiz = nullptr;
+    bool verificar_ = true;
+};
+
+} // namespace
+
+TEST_F(Escrita, FileOf1000BytesInAFreshRoot) {
+    const auto bytes = BytesAleatorios(1000, 3);
+    std::string caminho = PC("a.bin", bytes);
+    TRegistroErros erros;
+    dt->Escritas.clear();
+    int chamadas = 0;
+    ASSERT_TRUE(raiz->AdicionarArquivo(caminho, [&](void* s) {
+        EXPECT_EQ(s, nullptr);
+        ++chamadas;
+    }));
+    EXPECT_TRUE(erros.Textos.empty()) << Juntar(erros.Textos);
+    EXPECT_EQ(chamadas, 16);
+
+    // Records "." and ".." at their own lengths, the new one to the end of the sector.
+    EXPECT_EQ(RegistrosRaiz(), (std::vector<TReg>{{0, 0x212, 0, 0x100C, "."},
+                                                  {12, 0x212, 0, 0x100C, ".."},
+                                                  {24, 641, 0, 0x21E8, "a.bin"}}));
+    EXPECT_EQ(static_cast<uint64_t>(InodeDe(0, 0x212).Tamanho), 512u);
+
+    TPFS_Inode in = InodeDe(0, 641);
+    TPFS_Inode soma = in;
+    ChecksumInode(soma);
+    EXPECT_EQ(static_cast<uint32_t>(in.Checksum), static_cast<uint32_t>(soma.Checksum));
+    EXPECT_EQ(static_cast<uint32_t>(in.Magica), MAGICA_INODE);
+    EXPECT_EQ(static_cast<uint64_t>(in.Tamanho), 1000u);
+    EXPECT_EQ(static_cast<uint16_t>(in.Atributo), ATRIBUTO_ARQUIVO);
+    EXPECT_EQ(static_cast<uint16_t>(in.Modo), MODO_ARQUIVO);
+    EXPECT_EQ(static_cast<uint32_t>(in.Um), 1u);
+    EXPECT_EQ(static_cast<uint32_t>(in.NumBlocos), 1u);
+    EXPECT_EQ(std::memcmp(&in.Data1, &in.Data2, 8), 0);
+    EXPECT_EQ(std::memcmp(&in.Data1, &in.Data3, 8), 0);
+    EXPECT_EQ(in.Data1.Reservado, 0);
+    EXPECT_EQ(static_cast<uint32_t>(in.Segmentos[1].Bloco), 642u);
+
+    // Data, inode, bitmap marks, and only then the folder.
+    std::vector<int64_t> ordem;
+    for (const auto& w : dt->Escritas) ordem.push_back(w.Pos);
+    EXPECT_EQ(ordem, (std::vector<int64_t>{PosZona(642), PosZona(641), PosZona(0x201), PosZona(0x213), PosZona(0x212)}));
+    EXPECT_EQ(dt->BytesEscritosEntre(PosZona(642), PosZona(643)), 8192);
+    auto zona = d->img->Ler(PosZona(642), 8192);
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), zona.begin()));
+    EXPECT_TRUE(std::all_of(zona.begin() + 1000, zona.end(), [](uint8_t b) { return b == 0; }));
+
+    ASSERT_EQ(raiz->NumeroEntradas(), 3);
+    const TEntrada& e = *raiz->Entrada(2);
+    EXPECT_EQ(e.Nome, "a.bin");
+    EXPECT_EQ(e.Arquivo, 1);
+    EXPECT_EQ(e.Tamanho, 1000);
+    EXPECT_EQ(e.Inode, 641u);
+    EXPECT_GT(e.DataCriacao, 40000);
+    EXPECT_EQ(e.DataCriacao, e.DataModificacao);
+    EXPECT_EQ(RaizRelida(), (std::vector<std::string>{".", "..", "a.bin"}));
+    std::string copia = pc.Arquivo("copia");
+    ASSERT_TRUE(raiz->Entrada(2)->CopiarPara(copia, nullptr));
+    EXPECT_EQ(LerArquivoPC(copia), bytes);
+}
+
+TEST_F(Escrita, DeletingTheOnlyFileGivesBackAFreshRoot) {
+    ASSERT_TRUE(raiz->AdicionarArquivo(PC("a.bin", 1000), nullptr));
+    ASSERT_TRUE(d->Marcada(0, 641) && d->Marcada(0, 642));
+    dt->Escritas.clear();
+    ASSERT_TRUE(raiz->Excluir(raiz->Entrada(2)));
+    EXPECT_EQ(d->img->Ler(PosZona(0x213), 512), std::vector<uint8_t>(ModeloPastaRaiz.begin(), ModeloPastaRaiz.end()));
+    EXPECT_EQ(static_cast<uint64_t>(InodeDe(0, 0x212).Tamanho), 512u);
+    EXPECT_FALSE(d->Marcada(0, 641));
+    EXPECT_FALSE(d->Marcada(0, 642));
+    EXPECT_EQ(raiz->NumeroEntradas(), 2);
+    // The folder goes first, then the zones are freed.
+    ASSERT_FALSE(dt->Escritas.empty());
+    EXPECT_EQ(dt->Escritas.front().Pos, PosZona(0x213));
+    EXPECT_EQ(dt->Escritas.back().Pos, PosZona(0x201));
+}
+
+TEST_F(Escrita, EmptyFileWritesNoData) {
+    dt->Escritas.clear();
+    int chamadas = 0;
+    ASSERT_TRUE(raiz->AdicionarArquivo(PC("vazio"), [&](void*) { ++chamadas; }));
+    EXPECT_EQ(chamadas, 0);
+    TPFS_Inode in = InodeDe(0, 641);
+    EXPECT_EQ(static_cast<uint64_t>(in.Tamanho), 0u);
+    EXPECT_EQ(static_cast<uint16_t>(in.Segmentos[1].Quantidade), 0);
+    EXPECT_EQ(dt->BytesEscritosEntre(PosZona(642), PosZona(700)), 0);
+    EXPECT_EQ(raiz->Entrada(2)->Tamanho, 0);
+}
+
+TEST_F(Escrita, RecordsNeverCrossASector) {
+    // "." and ".." take 24 bytes; seven records of 68 bytes bring the others to 500.
+    for (int i = 0; i < 7; ++i) ASSERT_TRUE(raiz->AdicionarArquivo(PC(Nome("f", 60, i)), nullptr));
+    auto antes = RegistrosRaiz();
+    ASSERT_EQ(antes.back().Off, 432u);
+    dt->Escritas.clear();
+    ASSERT_TRUE(raiz->AdicionarArquivo(PC(Nome("novo", 20, 0)), nullptr));
+    auto r = RegistrosRaiz();
+    ASSERT_EQ(r.size(), 10u);
+    // The record before the new one runs to the sector's end; the new one starts the next.
+    EXPECT_EQ(r[8].Off, 432u);
+    EXPECT_EQ(r[8].Registro, 0x2000 | 80);
+    EXPECT_EQ(r[9].Off, 512u);
+    EXPECT_EQ(r[9].Registro, 0x2000 | 512);
+    EXPECT_EQ(static_cast<uint64_t>(InodeDe(0, 0x212).Tamanho), 1024u);
+    EXPECT_EQ(dt->BytesEscritosEntre(PosZona(0x213), PosZona(0x214)), 1024);
+    EXPECT_EQ(RaizRelida().size(), 10u);
+
+    // Emptied again: the size stays; the sector behind the last record holds one free record.
+    while (raiz->NumeroEntradas() > 2) ASSERT_TRUE(raiz->Excluir(raiz->Entrada(2)));
+    EXPECT_EQ(static_cast<uint64_t>(InodeDe(0, 0x212).Tamanho), 1024u);
+    EXPECT_EQ(RegistrosRaiz(), (std::vector<TReg>{{0, 0x212, 0, 0x100C, "."},
+                                                  {12, 0x212, 0, 0x11F4, ".."},
+                                                  {512, 0, 0, 0x0200, ""}}));
+    EXPECT_EQ(RaizRelida(), (std::vector<std::string>{".", ".."}));
+}
+
+TEST_F(Escrita, LastRecordThatFillsTheSectorExactly) {
+    // 24 + 5 x 68 + 2 x 60 = 484 bytes before the new record of 28.
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(raiz->AdicionarArquivo(PC(Nome("f", 60, i)), nullptr));
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(raiz->AdicionarArquivo(PC(Nome("g", 52, i)), nullptr));
+    ASSERT_TRUE(raiz->AdicionarArquivo(PC(Nome("novo", 20, 0)), nullptr));
+    auto r = RegistrosRaiz();
+    ASSERT_EQ(r.size(), 10u);
+    EXPECT_EQ(r[8].Registro, 0x2000 | 60);
+    EXPECT_EQ(r[9].Off, 484u);
+    EXPECT_EQ(r[9].Registro, 0x201C);
+    EXPECT_EQ(static_cast<uint64_t>(InodeDe(0, 0x212).Tamanho), 512u);
+}
+
+TEST_F(Escrita, NewFolderAfterAFile) {
+    ASSERT_TRUE(raiz->AdicionarArquivo(PC("dados.bin", 10), nullptr));
+    TRegistroErros erros;
+    ASSERT_TRUE(raiz->NovaPasta("x"));
+    EXPECT_TRUE(erros.Textos.empty()) << Juntar(erros.Textos);
+    auto r = RegistrosRaiz();
+    ASSERT_EQ(r.size(), 4u);
+    EXPECT_EQ(r[2].Registro, 0x2000 | 20);
+    EXPECT_EQ(r[3].Registro, 0x1000 | (512 - 44));
+    const TEntrada& e = *raiz->Entrada(3);
+    EXPECT_EQ(e.Nome, "x");
+    EXPECT_EQ(e.Arquivo, 0);
+    EXPECT_EQ(e.Tamanho, 512);
+    ASSERT_EQ(e.Inode, 643u);
+
+    TPFS_Inode in = InodeDe(0, 643);
+    EXPECT_EQ(static_cast<uint64_t>(in.Tamanho), 512u);
+    EXPECT_EQ(static_cast<uint16_t>(in.Atributo), ATRIBUTO_PASTA);
+    EXPECT_EQ(static_cast<uint16_t>(in.Modo), MODO_PASTA);
+    EXPECT_EQ(static_cast<uint32_t>(in.NumBlocos), 1u);
+    EXPECT_EQ(static_cast<uint32_t>(in.Segmentos[1].Bloco), 644u);
+    // The first directory sector of the new folder, byte for byte.
+    std::vector<uint8_t> esperado(512, 0);
+    const uint8_t cabeca[] = {0x83, 0x02, 0, 0, 0, 1, 0x0C, 0x10, '.', 0, 0, 0,
+                              0x12, 0x02, 0, 0, 0, 2, 0xF4, 0x11, '.', '.'};
+    std::copy(std::begin(cabeca), std::end(cabeca), esperado.begin());
+    EXPECT_EQ(d->img->Ler(PosZona(644), 512), esperado);
+
+    // The new folder takes files of its own.
+    TPasta x(d->p, e.Inode, e.Nome, e.Sub);
+    d->p->LerPasta(&x);
+    ASSERT_EQ(d->Nomes(x), (std::vector<std::string>{".", ".."}));
+    ASSERT_TRUE(x.AdicionarArquivo(PC("dentro", 9000), nullptr));
+    ASSERT_TRUE(x.NovaPasta("sub"));
+    d->p->LerPasta(&x);
+    EXPECT_EQ(d->Nomes(x), (std::vector<std::string>{".", "..", "dentro", "sub"}));
+}
+
+TEST_F(Escrita, NameLengthLimit) {
+    std::string n244(244, 'n');
+    ASSERT_TRUE(raiz->AdicionarArquivo(PC(n244), nullptr));
+    ASSERT_TRUE(raiz->NovaPasta("depois"));
+    auto r = RegistrosRaiz();
+    ASSERT_EQ(r.size(), 4u);
+    EXPECT_EQ(r[2].Registro, 0x2000 | 252);
+    EXPECT_EQ(r[2].Nome, n244);
+    EXPECT_EQ(RaizRelida(), (std::vector<std::string>{".", "..", n244, "depois"}));
+}
+
+TEST_F(Escrita, RenameKeepsTheOrder) {
+    for (const char* n : {"a", "b", "c"}) ASSERT_TRUE(raiz->AdicionarArquivo(PC(n), nullptr));
+    TEntrada* b = raiz->Entrada(3);
+    ASSERT_TRUE(raiz->Renomear(b, "um nome bem mais comprido"));
+    EXPECT_EQ(b->Nome, "um nome bem mais comprido");
+    auto erros = VerificarSolidez(d->hdd, *d->p);
+    EXPECT_TRUE(erros.empty()) << Juntar(erros);
+    // Another entry's name is no obstacle.
+    ASSERT_TRUE(raiz->Renomear(raiz->Entrada(4), "a"));
+    EXPECT_EQ(RaizRelida(), (std::vector<std::string>{".", "..", "a", "um nome bem mais comprido", "a"}));
+    EXPECT_EQ(d->Nomes(*raiz), RaizRelida());
+    NaoVerificar(); // the soundness check wants unique names
+}
+
+TEST_F(Escrita, SameZoneInTwoSubPartitions) {
+    Criar({65536}, false);
+    d->Arquivo(0, 0x300, BytesAleatorios(100, 1), {BlockInfo(0x301, 0, 1)});
+    d->Arquivo(1, 0x300, BytesAleatorios(100, 2), {BlockInfo(0x301, 1, 1)});
+    std::vector<uint8_t> dados;
+    AnexarRegistro(dados, 0x212, 0, ".", 12, TIPO_DENTRY_PASTA);
+    AnexarRegistro(dados, 0x212, 0, "..", 12, TIPO_DENTRY_PASTA);
+    AnexarRegistro(dados, 0x300, 0, "principal", 20, TIPO_DENTRY_ARQUIVO);
+    AnexarRegistro(dados, 0x300, 1, "sub", 512 - dados.size(), TIPO_DENTRY_ARQUIVO);
+    d->Raiz(dados);
+    Montar();
+    ASSERT_EQ(d->Nomes(*raiz), (std::vector<std::string>{".", "..", "principal", "sub"}));
+    ASSERT_TRUE(raiz->Excluir(raiz->Entrada(3)));
+    EXPECT_EQ(RaizRelida(), (std::vector<std::string>{".", "..", "principal"}));
+    EXPECT_TRUE(d->Marcada(0, 0x300));
+    EXPECT_TRUE(d->Marcada(0, 0x301));
+    EXPECT_FALSE(d->Marcada(1, 0x300));
+    EXPECT_FALSE(d->Marcada(1, 0x301));
+}
+
+TEST_F(Escrita, FailedAllocationLeavesTheDiskUntouched) {
+    std::vector<uint8_t> cheio(2048, 0xFF);
+    d->img->Escrever(PosZona(0x201), cheio);
+    std::string arquivo = PC("f", 100);
+    TRegistroErros erros;
+    dt->Escritas.clear();
+    EXPECT_FALSE(raiz->NovaPasta("x"));
+    EXPECT_FALSE(raiz->AdicionarArquivo(arquivo, nullptr));
+    EXPECT_TRUE(dt->Escritas.empty());
+    ASSERT_EQ(erros.Textos.size(), 4u);
+    EXPECT_EQ(erros.Textos[0], "Não foi possível alocar espaço para o arquivo!");
+    EXPECT_EQ(erros.Textos[2], "Não foi possível alocar espaço para o arquivo!");
+    EXPECT_EQ(erros.Textos[3], MSG_SEM_BLOCOS);
+    EXPECT_EQ(raiz->NumeroEntradas(), 2);
+}
+
+TEST_F(Escrita, AFolderGrowsOnlyWhenTheDiskHasRoomForBoth) {
+    // A root whose one data zone is full: 16 sectors of records.
+    Criar({}, false);
+    std::vector<uint8_t> dados;
+    AnexarRegistro(dados, 0x212, 0, ".", 12, TIPO_DENTRY_PASTA);
+    AnexarRegistro(dados, 0x212, 0, "..", 12, TIPO_DENTRY_PASTA);
+    uint32_t zona = 641;
+    for (int i = 0; dados.size() < 8192; ++i, ++zona) {
+        size_t resto = 512 - dados.size() % 512;
+        size_t len = resto < 80 ? resto : 40;
+        AnexarRegistro(dados, zona, 0, Nome("arquivo", 30, i), len, TIPO_DENTRY_ARQUIVO);
+        d->EscreverInode(TDiscoMontado::NovoInode(0, zona, true, 0, {BlockInfo(zona + 1, 0, 0)}));
+    }
+    d->Raiz(dados);
+    // Every zone used but 5000 and 5001: room for a 1000-byte file, none for the folder.
+    std::vector<uint8_t> bits(2048, 0xFF);
+    bits[5000 / 8] = static_cast<uint8_t>(~0x03);
+    d->img->Escrever(PosZona(0x201), bits);
+    Montar();
+    const int32_t n = raiz->NumeroEntradas();
+    // A record of 40 bytes: the last sector's slack (32 bytes) cannot take it.
+    std::string arquivo = PC(Nome("mais_um", 30, 0), 1000);
+    {
+        TRegistroErros erros;
+        dt->Escritas.clear();
+        EXPECT_FALSE(raiz->AdicionarArquivo(arquivo, nullptr));
+        EXPECT_TRUE(dt->Escritas.empty());
+        ASSERT_EQ(erros.Textos.size(), 1u);
+        EXPECT_NE(erros.Textos[0].find("crescer"), std::string::npos) << erros.Textos[0];
+        EXPECT_EQ(raiz->NumeroEntradas(), n);
+        EXPECT_FALSE(d->Marcada(0, 5000));
+        EXPECT_FALSE(d->Marcada(0, 5001));
+    }
+    // One zone more, and the folder gains it as a new extent.
+    d->Marcar(0, 5002, 1, false);
+    ASSERT_TRUE(raiz->AdicionarArquivo(arquivo, nullptr));
+    TPFS_Inode in = InodeDe(0, 0x212);
+    EXPECT_EQ(static_cast<uint32_t>(in.NumSegmentos), 3u);
+    EXPECT_EQ(static_cast<uint32_t>(in.Segmentos[2].Bloco), 5002u);
+    EXPECT_EQ(static_cast<uint16_t>(in.Segmentos[2].Quantidade), 1);
+    EXPECT_EQ(static_cast<uint32_t>(in.NumBlocos), 3u);
+    EXPECT_EQ(static_cast<uint64_t>(in.Tamanho), 8704u);
+    EXPECT_TRUE(d->Marcada(0, 5002));
+    auto relida = RaizRelida();
+    EXPECT_EQ(static_cast<int32_t>(relida.size()), n + 1);
+    EXPECT_EQ(relida.back(), Nome("mais_um", 30, 0));
+}
+
+TEST_F(Escrita, FolderGrownPast8KiBAndShrunkAgain) {
+    TPasta& r = *raiz;
+    std::string f = PC("f");
+    std::vector<std::string> esperados = {".", ".."};
+    for (int i = 0; i < 260; ++i) {
+        std::string nome = pc.Arquivo(Nome("arquivo", 30, i));
+        std::filesystem::rename(f, nome);
+        ASSERT_TRUE(r.AdicionarArquivo(nome, nullptr)) << i;
+        std::filesystem::rename(nome, f);
+        esperados.push_back(Nome("arquivo", 30, i));
+    }
+    TPFS_Inode in = InodeDe(0, 0x212);
+    EXPECT_GT(static_cast<uint64_t>(in.Tamanho), 8192u);
+    EXPECT_GT(static_cast<uint32_t>(in.NumBlocos), 2u);
+    EXPECT_EQ(RaizRelida(), esperados);
+    const uint64_t tamanho = in.Tamanho;
+
+    for (int i = 0; i < 250; ++i) ASSERT_TRUE(r.Excluir(r.Entrada(2)));
+    esperados.erase(esperados.begin() + 2, esperados.begin() + 252);
+    EXPECT_EQ(RaizRelida(), esperados);
+    EXPECT_EQ(static_cast<uint64_t>(InodeDe(0, 0x212).Tamanho), tamanho);
+    // The room stays the folder's.
+    ASSERT_TRUE(r.NovaPasta("de volta"));
+    esperados.push_back("de volta");
+    EXPECT_EQ(RaizRelida(), esperados);
+}
+
+TEST_F(Escrita, FiveThousandEntriesWithThirtyByteNames) {
+    // Inodes laid by hand (zones 641 on), their entries appended, one rewrite.
+    const int total = 5000;
+    for (int i = 0; i < total; ++i) {
+        uint32_t z = 641 + static_cast<uint32_t>(i);
+        d->EscreverInode(TDiscoMontado::NovoInode(0, z, true, 0, {BlockInfo(z + 1, 0, 0)}));
+        auto e = std::make_unique<TEntrada>(d->p);
+        e->Inode = z;
+        e->Nome = Nome("arquivo_de_teste_", 30, i);
+        e->Arquivo = 1;
+        raiz->AdicionarEntrada(std::move(e));
+    }
+    d->Marcar(0, 641, total);
+    TRegistroErros erros;
+    raiz->Gravar();
+    EXPECT_TRUE(erros.Textos.empty()) << Juntar(erros.Textos);
+    ASSERT_TRUE(raiz->AdicionarArquivo(PC("o ultimo", 5000), nullptr));
+    EXPECT_TRUE(erros.Textos.empty()) << Juntar(erros.Textos);
+    auto relida = RaizRelida();
+    ASSERT_EQ(relida.size(), static_cast<size_t>(total + 3));
+    EXPECT_EQ(relida[2], Nome("arquivo_de_teste_", 30, 0));
+    EXPECT_EQ(relida.back(), "o ultimo");
+    EXPECT_EQ(d->Nomes(*raiz), relida);
+    TPFS_Inode in = InodeDe(0, 0x212);
+    uint32_t zonas = 0;
+    for (uint32_t i = 1; i < in.NumSegmentos; ++i) zonas += in.Segmentos[i].Quantidade;
+    EXPECT_GE(uint64_t{zonas} * 8192, static_cast<uint64_t>(in.Tamanho));
+    EXPECT_EQ(static_cast<uint32_t>(in.NumBlocos), zonas + 1); // the root image counts 2 for its one zone
+}
+
+TEST_F(Escrita, ForeignFolderKeepsEveryNamedRecord) {
+    Criar({}, false);
+    for (uint32_t z : {0x300u, 0x302u, 0x304u}) d->Arquivo(0, z, BytesAleatorios(10, z), {BlockInfo(z + 1, 0, 1)});
+    std::vector<uint8_t> dados;
+    AnexarRegistro(dados, 0x212, 0, ".", 12, TIPO_DENTRY_PASTA);
+    AnexarRegistro(dados, 0x212, 0, "..", 12, TIPO_DENTRY_PASTA);
+    AnexarRegistro(dados, 0, 0, "", 40, 0);                               // a free record
+    AnexarRegistro(dados, 0x300, 0, "longo", 300, TIPO_DENTRY_ARQUIVO);   // 255 bytes or more, not last
+    AnexarRegistro(dados, 0x302, 0, "depois", 512 - dados.size(), TIPO_DENTRY_ARQUIVO);
+    AnexarRegistro(dados, 0, 0, "", 512, 0);                              // an emptied sector
+    AnexarRegistro(dados, 0x304, 0, "fim", 512, TIPO_DENTRY_ARQUIVO);
+    d->Raiz(dados);
+    Montar();
+    ASSERT_EQ(d->Nomes(*raiz), (std::vector<std::string>{".", "..", "longo", "depois", "fim"}));
+    ASSERT_TRUE(raiz->AdicionarArquivo(PC("novo", 20), nullptr));
+    EXPECT_EQ(RaizRelida(), (std::vector<std::string>{".", "..", "longo", "depois", "fim", "novo"}));
+    // Free records are reclaimed; the size stays.
+    auto r = RegistrosRaiz();
+    EXPECT_EQ(r.size(), 8u);
+    EXPECT_EQ(r.back().Inode, 0u);
+    EXPECT_EQ(static_cast<uint64_t>(InodeDe(0, 0x212).Tamanho), 1536u);
+}
+
+TEST_F(Escrita, PcNamesBecomeWindows1252Bytes) {
+    ASSERT_TRUE(raiz->AdicionarArquivo(PC("café ü.txt", 3), nullptr));
+    EXPECT_EQ(raiz->Entrada(2)->Nome, "caf\xE9 \xFC.txt");
+    EXPECT_EQ(RegistrosRaiz()[2].Nome, "caf\xE9 \xFC.txt");
+}
+
+TEST_F(Escrita, RefusalsChangeNothing) {
+    ASSERT_TRUE(raiz->AdicionarArquivo(PC("a"), nullptr));
+    std::string dois_gib = pc.Arquivo("grande.bin");
+    {
+        int fd = ::open(dois_gib.c_str(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_EQ(::ftruncate(fd, int64_t{1} << 31), 0);
+        ::close(fd);
+    }
+    std::string n245 = PC(std::string(245, 'x'));
+    std::string foraDoCp1252 = PC("日本.bin");
+    TPasta semInode(d->p, 0, "x", 0);
+    semInode.LidaInteira = true;
+    TPasta naoLida(d->p, 0x212, "Root", 0);
+    TEntrada alheia(d->p);
+    alheia.Inode = 641;
+    alheia.Nome = "a";
+
+    struct TCaso {
+        const char* nome;
+        std::function<bool()> op;
+        const char* trecho;
+    };
+    const std::vector<TCaso> casos = {
+        {"name of 245 bytes", [&] { return raiz->AdicionarArquivo(n245, nullptr); }, "245 bytes"},
+        {"folder name of 245 bytes", [&] { return raiz->NovaPasta(std::string(245, 'y')); }, "245 bytes"},
+        {"rename to 245 bytes", [&] { return raiz->Renomear(raiz->Entrada(2), std::string(245, 'z')); }, "245 bytes"},
+        {"empty folder name", [&] { return raiz->NovaPasta(""); }, "vazio"},
+        {"rename to nothing", [&] { return raiz->Renomear(raiz->Entrada(2), ""); }, "vazio"},
+        {"name with a zero byte", [&] { return raiz->NovaPasta(std::string("a\0b", 3)); }, "nulo"},
+        {"character outside Windows-1252", [&] { return raiz->AdicionarArquivo(foraDoCp1252, nullptr); },
+         "Windows-1252"},
+        {"PC file of 2 GiB", [&] { return raiz->AdicionarArquivo(dois_gib, nullptr); }, "2 GiB"},
+        {"PC file that does not exist", [&] { return raiz->AdicionarArquivo(pc.Arquivo("nada"), nullptr); },
+         "No such file"},
+        {"folder in zone 0", [&] { return semInode.NovaPasta("y"); }, "inode"},
+        {"folder never read", [&] { return naoLida.NovaPasta("y"); }, "lida"},
+        {"entry of another folder", [&] { return raiz->Excluir(&alheia); }, "não pertence"},
+        {"deleting \".\"", [&] { return raiz->Excluir(raiz->Entrada(0)); }, "\"..\""},
+        {"deleting \"..\"", [&] { return raiz->Excluir(raiz->Entrada(1)); }, "\"..\""},
+        {"renaming \"..\"", [&] { return raiz->Renomear(raiz->Entrada(1), "pai"); }, "\"..\""},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        TRegistroErros erros;
+        dt->Escritas.clear();
+        auto imagem = DadosPasta(0, 0x212);
+        EXPECT_FALSE(c.op());
+        EXPECT_TRUE(dt->Escritas.empty());
+        ASSERT_EQ(erros.Textos.size(), 1u);
+        EXPECT_NE(erros.Textos[0].find(c.trecho), std::string::npos) << erros.Textos[0];
+        EXPECT_EQ(d->Nomes(*raiz), (std::vector<std::string>{".", "..", "a"}));
+        EXPECT_EQ(DadosPasta(0, 0x212), imagem);
+    }
+}
+
+TEST_F(Escrita, PartitionNotMountedIsNeverWritten) {
+    uint8_t m[4] = {0, 0, 0, 0};
+    Criar({}, false);
+    d->img->Escrever(d->PosZona(0, 0x200), m);
+    d->p->Montar();
+    ASSERT_FALSE(d->p->Montada);
+    // A folder object made by hand still reads, but takes no change.
+    TPasta r(d->p, 0x212, "Root", 0);
+    d->p->LerPasta(&r);
+    ASSERT_TRUE(r.LidaInteira);
+    TRegistroErros erros;
+    dt->Escritas.clear();
+    EXPECT_FALSE(r.AdicionarArquivo(PC("a", 10), nullptr));
+    EXPECT_FALSE(r.NovaPasta("b"));
+    EXPECT_FALSE(r.Renomear(r.Entrada(1), "c"));
+    r.Gravar();
+    EXPECT_TRUE(dt->Escritas.empty());
+    ASSERT_EQ(erros.Textos.size(), 4u);
+    for (const auto& t : erros.Textos) EXPECT_NE(t.find("não está montada"), std::string::npos) << t;
+    NaoVerificar();
+}
+
+TEST_F(Escrita, DamagedFolderIsNeverRewritten) {
+    Criar({}, false);
+    d->Arquivo(0, 0x300, BytesAleatorios(10, 1), {BlockInfo(0x301, 0, 1)});
+    std::vector<uint8_t> dados;
+    AnexarRegistro(dados, 0x212, 0, ".", 12, TIPO_DENTRY_PASTA);
+    AnexarRegistro(dados, 0x212, 0, "..", 12, TIPO_DENTRY_PASTA);
+    AnexarRegistro(dados, 0x300, 0, "", 8, TIPO_DENTRY_ARQUIVO);
+    dados[dados.size() - 2] = 0; // a length of 0, with a record behind it
+    AnexarRegistro(dados, 0x300, 0, "perdido", 512 - dados.size(), TIPO_DENTRY_ARQUIVO);
+    d->Raiz(dados);
+    Montar();
+    ASSERT_FALSE(raiz->LidaInteira);
+    TRegistroErros erros;
+    dt->Escritas.clear();
+    EXPECT_FALSE(raiz->NovaPasta("nova"));
+    EXPECT_TRUE(dt->Escritas.empty());
+    ASSERT_EQ(erros.Textos.size(), 1u);
+    EXPECT_NE(erros.Textos[0].find("comprimento 0"), std::string::npos) << erros.Textos[0];
+    NaoVerificar();
+}
+
+TEST_F(Escrita, DiskFailuresAreReported) {
+    ASSERT_TRUE(raiz->AdicionarArquivo(PC("a", 100), nullptr));
+    struct TCaso {
+        const char* nome;
+        bool escritas, descarga;
+    };
+    for (const TCaso& c : {TCaso{"writes fail", true, false}, TCaso{"flush fails", false, true}}) {
+        SCOPED_TRACE(c.nome);
+        dt->FalharEscritas = c.escritas;
+        dt->FalharDescarga = c.descarga;
+        TRegistroErros erros;
+        EXPECT_FALSE(raiz->AdicionarArquivo(PC("b", 100), nullptr));
+        EXPECT_FALSE(raiz->NovaPasta("c"));
+        EXPECT_FALSE(raiz->Renomear(raiz->Entrada(2), "d"));
+        EXPECT_FALSE(raiz->Excluir(raiz->Entrada(2)));
+        raiz->Gravar();
+        ASSERT_EQ(erros.Textos.size(), 5u);
+        for (const auto& t : erros.Textos) EXPECT_NE(t.find("Input/output error"), std::string::npos) << t;
+        EXPECT_EQ(raiz->Entrada(2)->Nome, "a");
+        EXPECT_EQ(raiz->NumeroEntradas(), 2 + 1);
+        dt->FalharEscritas = dt->FalharDescarga = false;
+    }
+    EXPECT_EQ(RaizRelida(), (std::vector<std::string>{".", "..", "a"}));
+}
+
+TEST_F(Escrita, PcFileThatCannotBeReadAddsNothing) {
+    std::filesystem::create_directory(pc.Arquivo("pasta"));
+    TRegistroErros erros;
+    EXPECT_FALSE(raiz->AdicionarArquivo(pc.Arquivo("pasta"), nullptr));
+    ASSERT_EQ(erros.Textos.size(), 1u);
+    EXPECT_NE(erros.Textos[0].find(pc.Arquivo("pasta")), std::string::npos) << erros.Textos[0];
+    EXPECT_EQ(raiz->NumeroEntradas(), 2);
+    EXPECT_EQ(RaizRelida(), (std::vector<std::string>{".", ".."}));
+    EXPECT_FALSE(d->Marcada(0, 641));
+}
+
+TEST_F(Escrita, RewriteOfAnUnchangedFreshRoot) {
+    raiz->Gravar();
+    EXPECT_EQ(d->img->Ler(PosZona(0x213), 512), std::vector<uint8_t>(ModeloPastaRaiz.begin(), ModeloPastaRaiz.end()));
+    EXPECT_EQ(d->img->Ler(PosZona(0x212), 1024), std::vector<uint8_t>(ModeloInodeRaiz.begin(), ModeloInodeRaiz.end()));
+}
+
+TEST_F(Escrita, BitmapThatCannotBeReadWholeRefusesBeforeWriting) {
+    std::string arquivo = PC("a", 100);
+    // The disk ends inside the main bitmap: nothing it did not deliver may count as free.
+    dt->FimLeitura = PosZona(0x201) + 1024;
+    TRegistroErros erros;
+    dt->Escritas.clear();
+    EXPECT_FALSE(raiz->AdicionarArquivo(arquivo, nullptr));
+    EXPECT_FALSE(raiz->NovaPasta("b"));
+    EXPECT_TRUE(dt->Escritas.empty());
+    ASSERT_EQ(erros.Textos.size(), 2u);
+    for (const auto& t : erros.Textos) EXPECT_NE(t.find("bitmap"), std::string::npos) << t;
+    EXPECT_EQ(raiz->NumeroEntradas(), 2);
+    dt->FimLeitura = -1;
+}
