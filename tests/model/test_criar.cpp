@@ -487,3 +487,54 @@ TEST(Criar, FalhaAntesDaLigacaoDeixaCadeiaIntacta) {
     EXPECT_EQ(disp.BytesEscritosEntre(0, 1024), 0);
     EXPECT_TRUE(BytesIguais(d.disco.LerHeader(0).Bytes(), antes.Bytes()));
 }
+
+TEST(Criar, DezGigabytesMontadaCheiaESolida) {
+    TDrive d(40'000'000'000LL);
+    TCadeia().Mestre(S128).Gravar(d.disco);
+    TRegistroErros erros;
+    {
+        THDD hdd;
+        ASSERT_TRUE(hdd.Abrir(d.Caminho()));
+        hdd.CriarParticao("BIG", 10240 * MIB);
+    }
+    TPastaTemp pc;
+    const auto a = BytesAleatorios(300000, 1), b = BytesAleatorios(100000, 2);
+    EscreverArquivoPC(pc.Arquivo("a.bin"), a);
+    EscreverArquivoPC(pc.Arquivo("b.bin"), b);
+    {
+        THDD hdd;
+        ASSERT_TRUE(hdd.Abrir(d.Caminho()));
+        TParticao* p = hdd.Particao(0);
+        p->Montar();
+        ASSERT_TRUE(p->Montada) << p->ErroMontagem;
+        EXPECT_EQ(p->TamanhoTotal(), 10240 * MIB);
+        ASSERT_TRUE(p->Raiz->AdicionarArquivo(pc.Arquivo("a.bin"), nullptr));
+        // With the main part and the first two sub-partitions full, the next file goes to
+        // sub-partition 3 (1152 MiB), whose bitmap fills its zones 1 to 3.
+        for (uint8_t s = 0; s <= 2; ++s) {
+            const int64_t l = p->Bitmaps[s]->Comprimento();
+            d.disco.Escrever(p->PosicaoBloco(p->Bitmaps[s]->Bloco, s), std::vector<uint8_t>(static_cast<size_t>(l), 0xFF));
+        }
+        ASSERT_TRUE(p->Raiz->AdicionarArquivo(pc.Arquivo("b.bin"), nullptr));
+    }
+    EXPECT_TRUE(erros.Textos.empty());
+    THDD hdd;
+    ASSERT_TRUE(hdd.Abrir(d.Caminho()));
+    TParticao* p = hdd.Particao(0);
+    p->Montar();
+    ASSERT_TRUE(p->Montada) << p->ErroMontagem;
+    ASSERT_EQ(p->Raiz->NumeroEntradas(), 4);
+    TEntrada* ea = p->Raiz->Entrada(2);
+    TEntrada* eb = p->Raiz->Entrada(3);
+    EXPECT_EQ(ea->Nome, "a.bin");
+    EXPECT_EQ(ea->Sub, 0);
+    EXPECT_EQ(eb->Nome, "b.bin");
+    EXPECT_EQ(eb->Sub, 3);
+    EXPECT_EQ(eb->Inode, 4u);
+    std::vector<uint8_t> la, lb;
+    ea->LerConteudo(la);
+    eb->LerConteudo(lb);
+    EXPECT_EQ(la, a);
+    EXPECT_EQ(lb, b);
+    EXPECT_EQ(VerificarSolidez(hdd, *p), std::vector<std::string>{});
+}
