@@ -15,4 +15,4 @@ if [ ! -e sample/sample-ps2.img ]; then
   echo "choose \"Open file...\" in the drive chooser, press Mount HDD and open it."
 fi
 
-exec build/ui/tessarine "$@"
+exec build/ui/tessarine

@@ -362,10 +362,13 @@ private slots:
 
         const QModelIndex naLista = j.ShellListView1->rootIndex();
         QCOMPARE(arquivos->filePath(naLista), raiz.path());
-        QTRY_COMPARE(arquivos->rowCount(naLista), 3);
-        QStringList nomes;
-        for (int r = 0; r < 3; ++r) nomes << arquivos->index(r, 0, naLista).data().toString();
-        QCOMPARE(nomes, (QStringList{"a.txt", "B.dat", "c.bin"}));
+        // Rows arrive from a background reader and are sorted once they are all in.
+        auto nomes = [&] {
+            QStringList n;
+            for (int r = 0; r < arquivos->rowCount(naLista); ++r) n << arquivos->index(r, 0, naLista).data().toString();
+            return n;
+        };
+        QTRY_COMPARE(nomes(), (QStringList{"a.txt", "B.dat", "c.bin"}));
     }
 };
 
