@@ -127,7 +127,7 @@ void TfrmPrincipal::PrepararPaineisPC() {
             });
     const QModelIndex casa = pastas->index(QDir::homePath());
     ShellTreeView1->setCurrentIndex(casa);
-    ShellTreeView1->scrollTo(casa);
+    ShellTreeView1->scrollTo(casa, QAbstractItemView::PositionAtCenter);
 }
 
 void TfrmPrincipal::FormCreate(QObject* /*Sender*/) {

@@ -6,7 +6,8 @@
 namespace tessarine::teste {
 
 // Writes a sparse raw image at `caminho`: a master header and two partitions, "+DATA" and
-// "+GAMES", each with a fresh PFS. False (and nothing left at `caminho`) on failure.
+// "+GAMES", each with a fresh PFS holding a few folders and files. False (and nothing left at
+// `caminho`) on failure.
 bool GravarAmostra(const std::string& caminho, std::string& erro);
 
 } // namespace tessarine::teste
