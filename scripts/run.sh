@@ -8,7 +8,8 @@ bash scripts/deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$(nproc)"
 
-if [ ! -e sample/sample-ps2.img ]; then
+# The sample's writer is built with the tests.
+if [ ! -e sample/sample-ps2.img ] && [ -x build/tests/tessarine_amostra ]; then
   mkdir -p sample
   build/tests/tessarine_amostra sample/sample-ps2.img
   echo "Wrote the sample disk image $(pwd)/sample/sample-ps2.img:"
