@@ -103,6 +103,19 @@ bool TArquivoPCSaida::Escrever(const uint8_t* dados, size_t n) {
     return true;
 }
 
+std::span<uint8_t> TArquivoPCSaida::Reservar(size_t n) {
+    if (fd_ < 0 || n > buffer_.size()) return {};
+    if (buffer_.size() - usados_ < n && !Esvaziar()) return {};
+    return std::span<uint8_t>(buffer_.data() + usados_, buffer_.size() - usados_);
+}
+
+bool TArquivoPCSaida::Confirmar(size_t n) {
+    if (fd_ < 0 || n > buffer_.size() - usados_) return false;
+    usados_ += n;
+    if (usados_ == buffer_.size()) return Esvaziar();
+    return true;
+}
+
 bool TArquivoPCSaida::Concluir() {
     if (fd_ < 0) return false;
     bool ok = Esvaziar();
@@ -155,25 +168,27 @@ bool TArquivoPCEntrada::Abrir(const std::string& caminho) {
     return true;
 }
 
+bool TArquivoPCEntrada::Encher() {
+    while (inicio_ == fim_ && !acabou_) {
+        ssize_t r = ::read(fd_, buffer_.data(), buffer_.size());
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            erro_ = ErroDoSistema(errno);
+            return false;
+        }
+        if (r == 0) acabou_ = true;
+        inicio_ = 0;
+        fim_ = static_cast<size_t>(r);
+    }
+    return true;
+}
+
 int64_t TArquivoPCEntrada::Ler(uint8_t* destino, size_t n) {
     if (fd_ < 0) return -1;
     size_t dado = 0;
     while (dado < n) {
-        if (inicio_ == fim_) {
-            if (acabou_) break;
-            ssize_t r = ::read(fd_, buffer_.data(), buffer_.size());
-            if (r < 0) {
-                if (errno == EINTR) continue;
-                erro_ = ErroDoSistema(errno);
-                return -1;
-            }
-            if (r == 0) {
-                acabou_ = true;
-                break;
-            }
-            inicio_ = 0;
-            fim_ = static_cast<size_t>(r);
-        }
+        if (!Encher()) return -1;
+        if (inicio_ == fim_) break;
         size_t parte = std::min(n - dado, fim_ - inicio_);
         std::memcpy(destino + dado, buffer_.data() + inicio_, parte);
         inicio_ += parte;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,10 @@ public:
     // False when the file could not be created where an existing one could not be replaced.
     bool Criar(const std::string& caminho);
     bool Escrever(const uint8_t* dados, size_t n);
+    // Room for n more bytes inside the buffer (at most its size), for the caller to fill and
+    // then hand on with Confirmar: the bytes are copied once, from the disk into the buffer.
+    std::span<uint8_t> Reservar(size_t n);
+    bool Confirmar(size_t n);
     // Writes out the buffer and puts the file in place.
     bool Concluir();
     // Removes the temporary file.
@@ -56,6 +61,7 @@ public:
     const std::string& Erro() const { return erro_; }
 
 private:
+    bool Encher();
     int fd_ = -1;
     int64_t tamanho_ = 0;
     std::vector<uint8_t> buffer_;

@@ -43,7 +43,6 @@ bool TEntrada::CopiarPara(const std::string& Destino, TEventoProgresso OnProgres
         return false;
     };
 
-    std::array<uint8_t, TAMANHO_BLOCO> buffer;
     uint32_t n = std::min<uint32_t>(inode.NumSegmentos, MAX_SEGMENTOS);
     for (uint32_t i = 1; i < n && restante > 0; ++i) {
         const TPFS_BlockInfo& e = inode.Segmentos[i];
@@ -55,11 +54,14 @@ bool TEntrada::CopiarPara(const std::string& Destino, TEventoProgresso OnProgres
         hdd->Posicionar(pos, FILE_BEGIN);
         for (uint32_t z = 0; z < zonas && restante > 0; ++z) {
             uint32_t pedaco = static_cast<uint32_t>(std::min<int64_t>(restante, TAMANHO_BLOCO));
-            if (hdd->Ler(buffer, pedaco) < pedaco) {
+            // Read in whole sectors straight into the PC file's buffer.
+            std::span<uint8_t> destino = saida.Reservar(TAMANHO_BLOCO);
+            if (destino.empty()) return falhaDeEscrita();
+            if (hdd->Ler(destino, pedaco) < pedaco) {
                 saida.Abandonar();
                 return falhaDoDisco("falha de leitura do disco (" + hdd->UltimaFalha() + ")");
             }
-            if (!saida.Escrever(buffer.data(), pedaco)) return falhaDeEscrita();
+            if (!saida.Confirmar(pedaco)) return falhaDeEscrita();
             restante -= pedaco;
             if (OnProgresso) OnProgresso(nullptr);
         }

@@ -634,3 +634,21 @@ TEST_F(Escrita, BitmapThatCannotBeReadWholeRefusesBeforeWriting) {
     EXPECT_EQ(raiz->NumeroEntradas(), 2);
     dt->FimLeitura = -1;
 }
+
+TEST_F(Escrita, EntryWithInodeZone0IsNeverWrittenThrough) {
+    // Listing never makes one; an entry given by hand is refused all the same.
+    auto livre = std::make_unique<TEntrada>(d->p);
+    livre->Nome = "livre";
+    TEntrada* e = livre.get();
+    raiz->AdicionarEntrada(std::move(livre));
+    TRegistroErros erros;
+    dt->Escritas.clear();
+    EXPECT_FALSE(raiz->Renomear(e, "outro"));
+    EXPECT_FALSE(raiz->Excluir(e));
+    EXPECT_FALSE(raiz->NovaPasta("nova"));
+    raiz->Gravar();
+    EXPECT_TRUE(dt->Escritas.empty());
+    ASSERT_EQ(erros.Textos.size(), 4u);
+    for (const auto& t : erros.Textos) EXPECT_NE(t.find("inode válido"), std::string::npos) << t;
+    EXPECT_EQ(e->Nome, "livre");
+}
