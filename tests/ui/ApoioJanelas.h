@@ -54,10 +54,11 @@ public:
 private:
     template <class T>
     static T Tirar(std::deque<T>& fila, T padrao) {
-        if (fila.empty()) return padrao;
-        T v = fila.front();
-        fila.pop_front();
-        return v;
+        if (!fila.empty()) {
+            padrao = std::move(fila.front());
+            fila.pop_front();
+        }
+        return padrao;
     }
 };
 
