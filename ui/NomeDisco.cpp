@@ -1,25 +1,13 @@
 #include "NomeDisco.h"
 
-#include <QList>
-
 #include "NomesPC.h"
 
 namespace tessarine {
 
-bool NomeParaDisco(const QString& texto, std::string& bytes, QString& motivo) {
+bool NomeParaCp1252(const QString& texto, std::string& bytes, QString& motivo) {
     if (Utf8ParaCp1252(texto.toStdString(), bytes)) return true;
-    QString fora;
-    for (char32_t c : texto.toUcs4()) {
-        const QString um = QString::fromUcs4(&c, 1);
-        std::string b;
-        if (!Utf8ParaCp1252(um.toStdString(), b)) {
-            fora = um;
-            break;
-        }
-    }
-    motivo = QString("The name \"%1\" can not be written on the PS2 disk: the character \"%2\" is not one of "
-                     "the Windows-1252 characters that disk names are kept in.")
-                 .arg(texto, fora);
+    motivo = "O nome \"" + texto +
+             "\" tem caracteres que o disco do PS2 não guarda (fora do Windows-1252). Nada foi alterado.";
     return false;
 }
 

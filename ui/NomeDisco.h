@@ -7,8 +7,8 @@
 
 namespace tessarine {
 
-// False, with a message that names the first character the disk cannot keep, when the text
-// holds one outside Windows-1252.
-bool NomeParaDisco(const QString& texto, std::string& bytes, QString& motivo);
+// False, with the message that refuses it, when the text holds a character outside
+// Windows-1252.
+bool NomeParaCp1252(const QString& texto, std::string& bytes, QString& motivo);
 
 } // namespace tessarine

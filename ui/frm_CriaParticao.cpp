@@ -74,8 +74,8 @@ void Tfrm_CriarParticao::btnOkClick() {
     // The name goes to the disk exactly as typed, blanks included.
     std::string nome;
     QString motivo;
-    if (!NomeParaDisco(Edit1->text(), nome, motivo)) {
-        Dialogos.Aviso(this, motivo);
+    if (!NomeParaCp1252(Edit1->text(), nome, motivo)) {
+        Dialogos.CaixaMensagem(this, motivo, "ERRO", MB_OK | MB_ICONERROR);
         Edit1->setFocus();
         return;
     }

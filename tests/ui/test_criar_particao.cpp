@@ -366,7 +366,7 @@ private slots:
         QPointer<Tfrm_CriarParticao> j = NovoDialogo(&drive.hdd, d);
         j->Remontar = [&] { ++remontagens; };
         bool aindaAberto = false;
-        d.Respostas.push_back(IDYES);
+        d.Respostas = {IDOK, IDYES};
         const int r = Executar(j, [&] {
             j->Edit1->setText(QString::fromUtf8("jogos \u2605"));
             j->btnOk->click();
@@ -377,8 +377,9 @@ private slots:
         QVERIFY(aindaAberto);
         QCOMPARE(r, int(QDialog::Accepted));
         QCOMPARE(d.Perguntas.size(), size_t(2));
-        QCOMPARE(d.Perguntas[0].Tipo, QString("Aviso"));
-        QVERIFY(d.Perguntas[0].Texto.contains(QString::fromUtf8("\"\u2605\"")));
+        QCOMPARE(d.Perguntas[0].Titulo, QString("ERRO"));
+        QCOMPARE(d.Perguntas[0].Estilo, MB_OK | MB_ICONERROR);
+        QVERIFY(d.Perguntas[0].Texto.contains("Windows-1252"));
         QCOMPARE(d.Perguntas[1].Tipo, QString("CaixaMensagem"));
         QCOMPARE(remontagens, 1);
         // Windows-1252 bytes on the disk: e acute is 0xE9.
