@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include <QDragEnterEvent>
+#include <QLineEdit>
+#include <QMimeData>
 #include <QPainter>
 
 namespace tessarine {
@@ -9,20 +12,32 @@ namespace tessarine {
 TGauge::TGauge(QWidget* parent) : QWidget(parent) {}
 
 void TGauge::SetMinValue(int v) {
+    const int p = progresso_, m = max_, pc = PercentDone();
     min_ = v;
     max_ = std::max(max_, min_);
-    SetProgress(progresso_);
+    progresso_ = std::clamp(progresso_, min_, max_);
+    Mudou(p, m, pc);
 }
 
 void TGauge::SetMaxValue(int v) {
+    const int p = progresso_, m = max_, pc = PercentDone();
     max_ = v;
     min_ = std::min(min_, max_);
-    SetProgress(progresso_);
+    progresso_ = std::clamp(progresso_, min_, max_);
+    Mudou(p, m, pc);
 }
 
 void TGauge::SetProgress(int v) {
+    const int p = progresso_, pc = PercentDone();
     progresso_ = std::clamp(v, min_, max_);
-    update();
+    Mudou(p, max_, pc);
+}
+
+// A transfer steps the gauge millions of times: it repaints only when the figure shown moves.
+void TGauge::Mudou(int antigo, int antigoMax, int antigoPorCento) {
+    if (progresso_ == antigo && max_ == antigoMax) return;
+    if (PercentDone() != antigoPorCento) update();
+    emit ProgressoMudou(progresso_, max_);
 }
 
 int TGauge::PercentDone() const {
@@ -67,8 +82,78 @@ void TBarraAcoes::paintEvent(QPaintEvent* e) {
     p.drawTiledPixmap(rect(), fundo_);
 }
 
-TListaArquivos::TListaArquivos(QWidget* parent) : QTreeWidget(parent) {}
+namespace {
+// Edits the first column only; a committed text goes through the list's OnEdited first.
+class TDelegadoNome : public QStyledItemDelegate {
+public:
+    explicit TDelegadoNome(TListaArquivos* lista) : QStyledItemDelegate(lista), lista_(lista) {}
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& o, const QModelIndex& i) const override {
+        if (i.column() != 0) return nullptr;
+        return QStyledItemDelegate::createEditor(parent, o, i);
+    }
+
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& i) const override {
+        auto* edit = qobject_cast<QLineEdit*>(editor);
+        QTreeWidgetItem* item = lista_->ItemDoIndice(i);
+        // A box shown by the handler takes the focus from the editor: that second commit
+        // of the same edit is not a new one.
+        if (!edit || !item || emCurso_) return;
+        QString S = edit->text();
+        emCurso_ = true;
+        if (lista_->OnEdited) lista_->OnEdited(item, S);
+        emCurso_ = false;
+        model->setData(i, S, Qt::EditRole);
+    }
+
+private:
+    TListaArquivos* lista_;
+    mutable bool emCurso_ = false;
+};
+} // namespace
+
+const char* const TListaArquivos::TipoArraste = "application/x-tessarine-lstarquivos";
+
+TListaArquivos::TListaArquivos(QWidget* parent) : QTreeWidget(parent) {
+    setItemDelegate(new TDelegadoNome(this));
+}
+
+QStringList TListaArquivos::mimeTypes() const { return {TipoArraste}; }
+
+QMimeData* TListaArquivos::mimeData(const QList<QTreeWidgetItem*>& items) const {
+    // The drop target copies what is selected when the drop happens; the rows' names only
+    // say what is on its way.
+    QStringList nomes;
+    for (const QTreeWidgetItem* i : items) nomes << i->text(0);
+    auto* dados = new QMimeData;
+    dados->setData(TipoArraste, nomes.join('\n').toUtf8());
+    return dados;
+}
 
 TShellListView::TShellListView(QWidget* parent) : QTreeView(parent) {}
+
+bool TShellListView::Aceita(QDropEvent* e, TEstadoArraste estado) {
+    bool aceitar = false;
+    const QPoint pos = e->position().toPoint();
+    if (OnDragOver) OnDragOver(e->source(), pos.x(), pos.y(), estado, aceitar);
+    if (aceitar) {
+        e->setDropAction(Qt::CopyAction);
+        e->accept();
+    } else {
+        e->ignore();
+    }
+    return aceitar;
+}
+
+void TShellListView::dragEnterEvent(QDragEnterEvent* e) { Aceita(e, dsDragEnter); }
+
+void TShellListView::dragMoveEvent(QDragMoveEvent* e) { Aceita(e, dsDragMove); }
+
+void TShellListView::dropEvent(QDropEvent* e) {
+    // Only what the handlers accept lands; the file model never takes a drop itself.
+    if (!Aceita(e, dsDragMove)) return;
+    const QPoint pos = e->position().toPoint();
+    if (OnDragDrop) OnDragDrop(e->source(), pos.x(), pos.y());
+}
 
 } // namespace tessarine

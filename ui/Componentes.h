@@ -1,7 +1,10 @@
 // Controls of our own that the layouts use where Qt has no match.
 #pragma once
 
+#include <functional>
+
 #include <QPixmap>
+#include <QStyledItemDelegate>
 #include <QToolBar>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -26,10 +29,15 @@ public:
 
     QSize sizeHint() const override;
 
+signals:
+    // The position or the range changed (not sent when a step is held at the maximum).
+    void ProgressoMudou(int Progress, int MaxValue);
+
 protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    void Mudou(int antigo, int antigoMax, int antigoPorCento);
     int min_ = 0;
     int max_ = 100;
     int progresso_ = 0;
@@ -50,18 +58,43 @@ private:
     QPixmap fundo_;
 };
 
-// The PS2 folder's file list.
+// The PS2 folder's file list: rows are dragged out under a private type, and only the first
+// column is edited in place.
 class TListaArquivos : public QTreeWidget {
     Q_OBJECT
 public:
     explicit TListaArquivos(QWidget* parent = nullptr);
+    // The type of the rows dragged out of the list.
+    static const char* const TipoArraste;
+    // An in-place edit of a row's text ended with the text S (not when cancelled); the row
+    // then takes the text S holds.
+    std::function<void(QTreeWidgetItem* Item, QString& S)> OnEdited;
+    QTreeWidgetItem* ItemDoIndice(const QModelIndex& i) const { return itemFromIndex(i); }
+
+protected:
+    QStringList mimeTypes() const override;
+    QMimeData* mimeData(const QList<QTreeWidgetItem*>& items) const override;
 };
 
-// The PC folder's file list.
+// The states of a drag over a control, passed to its drag-over handler.
+enum TEstadoArraste { dsDragEnter, dsDragLeave, dsDragMove };
+
+// The PC folder's file list, a drop target whose handlers decide: OnDragOver sets Accept,
+// OnDragDrop takes an accepted drop. Nothing else is dropped on it.
 class TShellListView : public QTreeView {
     Q_OBJECT
 public:
     explicit TShellListView(QWidget* parent = nullptr);
+    std::function<void(QObject* Source, int X, int Y, TEstadoArraste State, bool& Accept)> OnDragOver;
+    std::function<void(QObject* Source, int X, int Y)> OnDragDrop;
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dragMoveEvent(QDragMoveEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
+
+private:
+    bool Aceita(QDropEvent* e, TEstadoArraste estado);
 };
 
 } // namespace tessarine

@@ -1,11 +1,14 @@
 #include "formPrincipal.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
 #include <QFileSystemModel>
 #include <QHeaderView>
 
+#include "Aplicacao.h"
 #include "Imagens.h"
+#include "NomesPC.h"
 
 namespace tessarine {
 
@@ -13,6 +16,25 @@ TfrmPrincipal* frmPrincipal = nullptr;
 
 namespace {
 const char* const kAbrirArquivo = "Open file...    ";
+
+// What a tree node refers to: the object, and whether it is a partition or a folder.
+constexpr int PAPEL_OBJETO = Qt::UserRole;
+constexpr int PAPEL_CLASSE = Qt::UserRole + 1;
+enum TClasseNo { NO_PARTICAO = 1, NO_PASTA = 2 };
+
+// Names on the disk are Windows-1252 bytes.
+QString Texto(const std::string& bytesDoDisco) { return QString::fromStdString(Cp1252ParaUtf8(bytesDoDisco)); }
+
+template <class T>
+T* ObjetoDoNo(const QTreeWidgetItem* no, TClasseNo classe) {
+    if (!no || no->data(0, PAPEL_CLASSE).toInt() != classe) return nullptr;
+    return reinterpret_cast<T*>(no->data(0, PAPEL_OBJETO).value<quintptr>());
+}
+
+void Referir(QTreeWidgetItem* no, void* objeto, TClasseNo classe) {
+    no->setData(0, PAPEL_OBJETO, QVariant::fromValue(reinterpret_cast<quintptr>(objeto)));
+    no->setData(0, PAPEL_CLASSE, classe);
+}
 } // namespace
 
 TfrmPrincipal::TfrmPrincipal(QWidget* parent) : QMainWindow(parent) {
@@ -20,6 +42,13 @@ TfrmPrincipal::TfrmPrincipal(QWidget* parent) : QMainWindow(parent) {
     LigarEntradas();
     PrepararAparencia();
     PrepararPaineisPC();
+    lstArquivos->OnEdited = [this](QTreeWidgetItem* Item, QString& S) { lstArquivosEdited(Item, S); };
+    ShellListView1->OnDragOver = [this](QObject* Source, int X, int Y, TEstadoArraste State, bool& Accept) {
+        ShellListView1DragOver(ShellListView1, Source, X, Y, State, Accept);
+    };
+    ShellListView1->OnDragDrop = [this](QObject* Source, int X, int Y) {
+        ShellListView1DragDrop(ShellListView1, Source, X, Y);
+    };
     FormCreate(this);
 }
 
@@ -164,17 +193,202 @@ void TfrmPrincipal::AtualizaAcoes() {
 
 void TfrmPrincipal::actSairExecute() { close(); }
 
-// The disk commands; they arrive with the mount, file and partition work.
-void TfrmPrincipal::actCopiarParaExecute() {}
-void TfrmPrincipal::actRenomearExecute() {}
-void TfrmPrincipal::actExcluirExecute() {}
-void TfrmPrincipal::actNovaPastaExecute() {}
-void TfrmPrincipal::actNovoArquivoExecute() {}
-void TfrmPrincipal::actMontarHDExecute() {}
-void TfrmPrincipal::actDesmontarHDExecute() {}
+// A transfer at work is stopped at its next piece; the window closes once it has ended.
+void TfrmPrincipal::closeEvent(QCloseEvent* e) {
+    if (transferindo_) {
+        fecharPedido_ = true;
+        e->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(e);
+}
+
+// The framework's standard error box: the message under the application's title.
+void TfrmPrincipal::MostrarExcecao(const std::string& texto) {
+    Dialogos.CaixaMensagem(this, QString::fromUtf8(texto.c_str()), Aplicacao().Title, MB_OK | MB_ICONERROR);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Mounting and browsing.
+
+void TfrmPrincipal::actMontarHDExecute() {
+    if (transferindo_) return;
+    Protegido([this] { Montar(); });
+}
+
+void TfrmPrincipal::actDesmontarHDExecute() {
+    if (transferindo_) return;
+    Protegido([this] { Desmontar(); });
+}
+
+void TfrmPrincipal::Montar() {
+    // It runs only while nothing is mounted.
+    if (!actMontarHD->isEnabled()) return;
+    const int linha = cmbDiscos->currentIndex();
+    if (linha < 0) return;
+    std::string caminho;
+    if (linha == cmbDiscos->count() - 1) {
+        if (!Cx_Abrir.Execute(Dialogos, this)) return;
+        caminho = Cx_Abrir.FileName.toStdString();
+    } else {
+        // The fifth character of "HDD %d - (...)" is the drive digit.
+        const QString texto = cmbDiscos->itemText(linha);
+        if (texto.size() < 5 || !texto.at(4).isDigit()) return;
+        caminho = CaminhoDrive(texto.at(4).digitValue());
+    }
+
+    HDD = std::make_unique<THDD>();
+    try {
+        if (!HDD->Abrir(caminho)) {
+            // The model has shown its message.
+            HDD.reset();
+            return;
+        }
+        for (int32_t i = 0; i < HDD->NumeroParticoes(); ++i) {
+            TParticao* p = HDD->Particao(i);
+            auto* no = new QTreeWidgetItem(treeParticao);
+            no->setText(0, Texto(p->Nome));
+            no->setIcon(0, img24().Icone(0));
+            Referir(no, p, NO_PARTICAO);
+            p->Montar();
+            CaptionParticao(no, p);
+            // A partition without a PFS keeps its node, with no folders.
+            if (p->Raiz) AdicionarNosDePastas(no, p->Raiz.get());
+        }
+    } catch (...) {
+        // A mount cut short leaves nothing behind: no node refers to what goes with the disk.
+        Desmontar();
+        throw;
+    }
+    actMontarHD->setEnabled(false);
+    AtualizaAcoes();
+}
+
+void TfrmPrincipal::Desmontar() {
+    if (HDD) HDD->Fechar();
+    actMontarHD->setEnabled(true);
+    treeParticao->clear();
+    lstArquivos->clear();
+    // The views are empty: no node or row refers to what is released now.
+    pastasPorInode_.clear();
+    PastasDosNos.clear();
+    HDD.reset();
+    AtualizaAcoes();
+}
+
+void TfrmPrincipal::CaptionParticao(QTreeWidgetItem* no, TParticao* p) {
+    no->setText(0, Texto(p->Nome) + " (" + QString::fromStdString(p->TextoTamanhoTotal()) + " / " +
+                       QString::fromStdString(p->TextoEspacoLivre()) + ")");
+}
+
+// A child node per folder entry of `pasta` (entries 0 and 1 are "." and "..").
+void TfrmPrincipal::AdicionarNosDePastas(QTreeWidgetItem* pai, TPasta* pasta) {
+    for (int32_t j = 2; j < pasta->NumeroEntradas(); ++j) {
+        const TEntrada* e = pasta->Entrada(j);
+        if (e->Arquivo == 0) NovoNoDePasta(pai, *e);
+    }
+}
+
+QTreeWidgetItem* TfrmPrincipal::NovoNoDePasta(QTreeWidgetItem* pai, const TEntrada& e) {
+    TParticao* p = e.Particao;
+    const auto chave = std::make_tuple(p, e.Sub, e.Inode);
+    TPasta* pasta = nullptr;
+    if (p->Raiz && p->Raiz->Inode == e.Inode && p->Raiz->Sub == e.Sub) {
+        pasta = p->Raiz.get();
+    } else if (auto i = pastasPorInode_.find(chave); i != pastasPorInode_.end()) {
+        pasta = i->second;
+    } else {
+        PastasDosNos.push_back(std::make_unique<TPasta>(p, e.Inode, e.Nome, e.Sub));
+        pasta = PastasDosNos.back().get();
+        pastasPorInode_[chave] = pasta;
+    }
+    auto* no = new QTreeWidgetItem(pai);
+    no->setText(0, Texto(e.Nome));
+    // The open folder shows for the selected node.
+    QIcon icone;
+    icone.addPixmap(img24().Icone(1).pixmap(24), QIcon::Normal);
+    icone.addPixmap(img24().Icone(2).pixmap(24), QIcon::Selected);
+    no->setIcon(0, icone);
+    Referir(no, pasta, NO_PASTA);
+    return no;
+}
+
+TParticao* TfrmPrincipal::ParticaoDoNo(const QTreeWidgetItem* no) { return ObjetoDoNo<TParticao>(no, NO_PARTICAO); }
+
+TPasta* TfrmPrincipal::PastaDoNo(const QTreeWidgetItem* no) { return ObjetoDoNo<TPasta>(no, NO_PASTA); }
+
+TEntrada* TfrmPrincipal::EntradaDaLinha(const QTreeWidgetItem* linha) {
+    return linha ? reinterpret_cast<TEntrada*>(linha->data(0, Qt::UserRole).value<quintptr>()) : nullptr;
+}
+
+QTreeWidgetItem* TfrmPrincipal::NoSelecionado() const {
+    const QList<QTreeWidgetItem*> s = treeParticao->selectedItems();
+    return s.isEmpty() ? nullptr : s.first();
+}
+
+void TfrmPrincipal::treeParticaoChange() {
+    if (transferindo_) return;
+    Protegido([this] { treeParticaoClick(); });
+}
+
+void TfrmPrincipal::treeParticaoClick() {
+    QTreeWidgetItem* no = NoSelecionado();
+    if (!no || !HDD) return;
+    if (TParticao* p = ParticaoDoNo(no)) {
+        ListaArquivos(p->Raiz.get());
+        return;
+    }
+    TPasta* f = PastaDoNo(no);
+    if (!f) return;
+    if (f->NumeroEntradas() < 3) {
+        // Reading frees the folder's old entries: no row may refer to them meanwhile.
+        lstArquivos->clear();
+        f->Particao->LerPasta(f);
+    }
+    if (no->childCount() == 0) AdicionarNosDePastas(no, f);
+    ListaArquivos(f);
+}
+
+void TfrmPrincipal::ListaArquivos(TPasta* pasta) {
+    lstArquivos->clear();
+    if (!pasta) return;
+    const QIcon arquivo = img24().Icone(3);
+    QList<QTreeWidgetItem*> linhas;
+    for (int32_t j = 2; j < pasta->NumeroEntradas(); ++j) {
+        TEntrada* e = pasta->Entrada(j);
+        if (e->Arquivo != 1) continue;
+        auto* l = new QTreeWidgetItem;
+        l->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsEditable | Qt::ItemIsDragEnabled |
+                    Qt::ItemNeverHasChildren);
+        l->setText(0, Texto(e->Nome));
+        l->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(e)));
+        l->setIcon(0, arquivo);
+        l->setText(1, QString::fromStdString(e->TextoTamanho()));
+        l->setText(2, QString::fromStdString(FormatarDataHora(e->DataCriacao)));
+        l->setText(3, QString::fromStdString(FormatarDataHora(e->DataModificacao)));
+        l->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+        l->setTextAlignment(2, Qt::AlignHCenter | Qt::AlignVCenter);
+        l->setTextAlignment(3, Qt::AlignHCenter | Qt::AlignVCenter);
+        linhas << l;
+    }
+    lstArquivos->addTopLevelItems(linhas);
+}
+
+TPasta* TfrmPrincipal::PastaAtual() {
+    QTreeWidgetItem* no = NoSelecionado();
+    if (TParticao* p = ParticaoDoNo(no)) return p->Raiz.get();
+    return PastaDoNo(no);
+}
+
+void TfrmPrincipal::AtualizaTextoParticao(QTreeWidgetItem* no) {
+    if (!no) return;
+    while (no->parent()) no = no->parent();
+    if (TParticao* p = ParticaoDoNo(no)) CaptionParticao(no, p);
+}
+
+// The partition commands.
 void TfrmPrincipal::actFormatarParticaoExecute() {}
 void TfrmPrincipal::actRenomearParticaoExecute() {}
 void TfrmPrincipal::actCriaNovaParticaoExecute() {}
-void TfrmPrincipal::treeParticaoChange() {}
 
 } // namespace tessarine

@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include "ApoioJanelas.h"
+#include "DiscoJanela.h"
 #include "Fixtures.h"
 #include "Imagens.h"
 #include "formPrincipal.h"
@@ -56,36 +57,6 @@ const QStringList kComandosDeDisco = {"actDesmontarHD",      "actCopiarPara",   
                                       "actExcluir",          "actNovaPasta",        "actNovoArquivo",
                                       "actFormatarParticao", "actRenomearParticao", "actCriaNovaParticao"};
 
-// Counts the closing of every device opened while alive.
-class TContadorDispositivos {
-public:
-    TContadorDispositivos() {
-        DefinirEmbrulhoDispositivo([this](std::unique_ptr<TDispositivo> d) {
-            return std::unique_ptr<TDispositivo>(new TEmbrulho(std::move(d), this));
-        });
-    }
-    ~TContadorDispositivos() { DefinirEmbrulhoDispositivo({}); }
-    int Abertos = 0;
-    int Fechados = 0;
-
-private:
-    class TEmbrulho : public TDispositivo {
-    public:
-        TEmbrulho(std::unique_ptr<TDispositivo> d, TContadorDispositivos* c) : d_(std::move(d)), c_(c) {
-            ++c_->Abertos;
-        }
-        ~TEmbrulho() override { ++c_->Fechados; }
-        int64_t LerEm(int64_t pos, std::span<uint8_t> buf) override { return d_->LerEm(pos, buf); }
-        int64_t EscreverEm(int64_t pos, std::span<const uint8_t> buf) override { return d_->EscreverEm(pos, buf); }
-        int64_t TamanhoBytes() override { return d_->TamanhoBytes(); }
-        bool Descarregar() override { return d_->Descarregar(); }
-        std::string UltimoErro() const override { return d_->UltimoErro(); }
-
-    private:
-        std::unique_ptr<TDispositivo> d_;
-        TContadorDispositivos* c_;
-    };
-};
 } // namespace
 
 class TesteJanelaPrincipal : public QObject {
@@ -305,6 +276,10 @@ private slots:
         j.tbMontarHD->trigger();
         j.mnuMontarHD->trigger();
         QCOMPARE(montar.count(), 2);
+        // Each mount asked for an image (the chooser's only line) and was cancelled.
+        QCOMPARE(d.Perguntas.size(), size_t(2));
+        for (const TPergunta& p : d.Perguntas) QCOMPARE(p.Tipo, QString("AbrirArquivos"));
+        d.Perguntas.clear();
 
         const auto antes = Estados(j);
         j.show();
