@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 
+#include "NomeDisco.h"
 #include "NomesPC.h"
 #include "formPrincipal.h"
 
@@ -131,9 +132,9 @@ void TfrmPrincipal::Erro(const QString& texto) { Dialogos.CaixaMensagem(this, te
 // A typed name as the disk keeps it: Windows-1252 bytes. A character outside that code page
 // is refused with a message.
 bool TfrmPrincipal::NomeParaDisco(const QString& texto, std::string& bytes) {
-    if (Utf8ParaCp1252(texto.toStdString(), bytes)) return true;
-    Erro("O nome \"" + texto +
-         "\" tem caracteres que o disco do PS2 não guarda (fora do Windows-1252). Nada foi alterado.");
+    QString motivo;
+    if (NomeParaCp1252(texto, bytes, motivo)) return true;
+    Erro(motivo);
     return false;
 }
 
