@@ -9,6 +9,7 @@
 #include "Aplicacao.h"
 #include "Imagens.h"
 #include "NomesPC.h"
+#include "frm_CriaParticao.h"
 
 namespace tessarine {
 
@@ -386,9 +387,74 @@ void TfrmPrincipal::AtualizaTextoParticao(QTreeWidgetItem* no) {
     if (TParticao* p = ParticaoDoNo(no)) CaptionParticao(no, p);
 }
 
-// The partition commands.
-void TfrmPrincipal::actFormatarParticaoExecute() {}
-void TfrmPrincipal::actRenomearParticaoExecute() {}
-void TfrmPrincipal::actCriaNovaParticaoExecute() {}
+// ---------------------------------------------------------------------------------------------
+// Partition commands. Each change is followed by a fresh mount, which rebuilds the tree from
+// what the disk now holds.
+
+namespace {
+// The partition a command acts on: the selected node's; a folder node stands for its own.
+TParticao* ParticaoAlvo(const QTreeWidgetItem* no) {
+    if (TPasta* f = TfrmPrincipal::PastaDoNo(no)) return f->Particao;
+    return TfrmPrincipal::ParticaoDoNo(no);
+}
+
+// Blanks and control characters at either end of a typed name go.
+QString Aparado(const QString& s) {
+    qsizetype ini = 0, fim = s.size();
+    while (ini < fim && s.at(ini).unicode() <= ' ') ++ini;
+    while (fim > ini && s.at(fim - 1).unicode() <= ' ') --fim;
+    return s.mid(ini, fim - ini);
+}
+} // namespace
+
+// The unmount, then a mount of the same chooser line: the same drive again, or for an image
+// file the open dialog again.
+void TfrmPrincipal::Remontar() {
+    actDesmontarHDExecute();
+    actMontarHDExecute();
+}
+
+void TfrmPrincipal::actFormatarParticaoExecute() {
+    if (transferindo_) return;
+    Protegido([this] {
+        TParticao* p = ParticaoAlvo(NoSelecionado());
+        if (!p) return;
+        if (Dialogos.CaixaMensagem(this, "Are you sure you want to format partition?  ", "Confirm    ",
+                                   MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
+            return;
+        p->Formatar();
+        Remontar();
+    });
+}
+
+void TfrmPrincipal::actRenomearParticaoExecute() {
+    if (transferindo_) return;
+    Protegido([this] {
+        TParticao* p = ParticaoAlvo(NoSelecionado());
+        if (!p) return;
+        // The console finds its boot partition by that name.
+        if (p->Nome == "__boot") {
+            Dialogos.Aviso(this, "Can not rename partion because it will create errors when reading HDD.      ");
+            return;
+        }
+        const QString nome =
+            Aparado(Dialogos.InputBox(this, "Rename partition ", "Type in new name for partition:      ", QString()));
+        if (nome.isEmpty()) return;
+        std::string bytes;
+        if (!NomeParaDisco(nome, bytes)) return;
+        p->Renomear(bytes);
+        Remontar();
+    });
+}
+
+// The dialog borrows the disk and asks for the remount itself, after a creation.
+void TfrmPrincipal::actCriaNovaParticaoExecute() {
+    if (transferindo_ || !HDD) return;
+    frm_CriarParticao = new Tfrm_CriarParticao(this);
+    frm_CriarParticao->HDD = HDD.get();
+    frm_CriarParticao->Dialogos = Dialogos;
+    frm_CriarParticao->Remontar = [this] { Remontar(); };
+    frm_CriarParticao->exec();
+}
 
 } // namespace tessarine

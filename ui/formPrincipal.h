@@ -99,6 +99,9 @@ private:
     void Protegido(F&& trabalho);
     void MostrarExcecao(const std::string& texto);
 
+    // Partition commands: the fresh mount that follows a change.
+    void Remontar();
+
     // File commands.
     class TTransferencia;
     TPasta* PastaParaComando();
