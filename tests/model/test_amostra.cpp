@@ -35,7 +35,7 @@ std::vector<std::string> ConteudoDe(TPasta& pai, const std::string& nome) {
 
 TEST(Amostra, MontaComPastasEArquivos) {
     TPastaTemp pasta;
-    const std::string caminho = pasta.Arquivo("sample-ps2.img");
+    const std::string caminho = pasta.Arquivo("sample-ps2.bin");
     std::string erro;
     ASSERT_TRUE(GravarAmostra(caminho, erro)) << erro;
     EXPECT_FALSE(ExisteArquivoPC(caminho + ".parcial"));
@@ -72,7 +72,7 @@ TEST(Amostra, MontaComPastasEArquivos) {
 
 TEST(Amostra, FalhaNaoDeixaArquivo) {
     TPastaTemp pasta;
-    const std::string caminho = pasta.Arquivo("falta/sample-ps2.img");
+    const std::string caminho = pasta.Arquivo("falta/sample-ps2.bin");
     std::string erro;
     EXPECT_FALSE(GravarAmostra(caminho, erro));
     EXPECT_FALSE(erro.empty());
