@@ -33,6 +33,8 @@ public:
     int Fechados = 0;
     int Leituras = 0;
     int Escritas = 0;
+    // From this count of reads on, every read raises an error (-1: never).
+    int LancarAPartirDe = -1;
 
 private:
     class TEmbrulho : public TDispositivo {
@@ -42,6 +44,8 @@ private:
         }
         ~TEmbrulho() override { ++c_->Fechados; }
         int64_t LerEm(int64_t pos, std::span<uint8_t> buf) override {
+            if (c_->LancarAPartirDe >= 0 && c_->Leituras >= c_->LancarAPartirDe)
+                throw std::runtime_error("falha simulada do dispositivo");
             ++c_->Leituras;
             return d_->LerEm(pos, buf);
         }

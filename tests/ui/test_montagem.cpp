@@ -114,6 +114,35 @@ private slots:
         QCOMPARE(d.Perguntas.size(), size_t(2));
     }
 
+    // An error in the middle of a mount leaves nothing mounted and nothing referred to.
+    void erroNoMeioDaMontagem() {
+        TPastaDrives drives;
+        auto disco = DiscoAninhado();
+        const std::string imagem = disco->Pronto();
+        TContadorDispositivos contador;
+        TfrmPrincipal j;
+        TDialogosGravados d;
+        j.Dialogos = d.Ganchos();
+        MontarImagem(j, d, imagem);
+        const int leiturasDeUmaMontagem = contador.Leituras;
+        j.actDesmontarHD->trigger();
+        contador.Leituras = 0;
+        contador.LancarAPartirDe = leiturasDeUmaMontagem - 2;
+        d.Perguntas.clear();
+        MontarImagem(j, d, imagem);
+        contador.LancarAPartirDe = -1;
+        QCOMPARE(d.Perguntas.size(), size_t(2));
+        QCOMPARE(d.Perguntas[1].Texto, QString("falha simulada do dispositivo"));
+        QCOMPARE(d.Perguntas[1].Estilo, MB_ICONERROR);
+        QVERIFY(!j.HDD);
+        QCOMPARE(j.treeParticao->topLevelItemCount(), 0);
+        QVERIFY(j.PastasDosNos.empty());
+        QCOMPARE(contador.Fechados, contador.Abertos);
+        ConferirMontado(j, false);
+        MontarImagem(j, d, imagem);
+        QCOMPARE(j.treeParticao->topLevelItemCount(), 3);
+    }
+
     void discoSemParticoes() {
         TPastaDrives drives;
         TImagem img(8 << 20);
