@@ -1,8 +1,6 @@
-// Any bytes as a disk, then every kind of change. Every write must land inside the pieces
-// of the partition changed (or, for creation, behind the chain's end and on the two headers
-// it links); anything else aborts.
-#include <unistd.h>
-
+// Any bytes as a disk, then every kind of change. Every write must land inside the pieces of
+// the partition changed, or, for creation, on the chain's last header and behind the end of
+// every piece that the chain lists; anything else aborts.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -19,86 +17,134 @@ namespace {
 
 using TFaixas = std::vector<std::pair<int64_t, int64_t>>;
 
+// A drive of at least 4 GiB, so that creation has room to cut pieces.
 constexpr int64_t kTamanhoDrive = 8LL << 30;
 
+int64_t Setores(uint32_t s) { return static_cast<int64_t>(s) * 512; }
+
 TFaixas PecasDe(const TParticao& p) {
+    // The header is written back whole even when a hostile length is shorter.
     TFaixas f{{p.Posicao, p.Posicao + std::max<int64_t>(p.Tamanho, 1024)}};
     for (int s = 1; s <= p.NumSubs; ++s) {
-        int64_t ini = static_cast<int64_t>(static_cast<uint32_t>(p.Subs[static_cast<size_t>(s)].Inicio)) * 512;
-        f.push_back({ini, ini + static_cast<int64_t>(static_cast<uint32_t>(p.Subs[static_cast<size_t>(s)].Tamanho)) * 512});
+        const TAPA_Sub& sub = p.Subs[static_cast<size_t>(s)];
+        f.push_back({Setores(sub.Inicio), Setores(sub.Inicio) + Setores(sub.Tamanho)});
     }
+    return f;
+}
+
+// Where creation may write: the last header read, and behind every piece the chain names.
+TFaixas LugaresDeCriacao(THDD& hdd) {
+    TPasseioCadeia passeio(hdd);
+    TAPA_Header h{};
+    int64_t ultimo = -1, fim = 0;
+    auto alcancar = [&](int64_t a, int64_t b) { fim = std::max(fim, std::max(a, b)); };
+    if (passeio.Primeiro(h)) {
+        do {
+            ultimo = passeio.Posicao();
+            alcancar(ultimo + 1024, ultimo + Setores(h.Tamanho));
+            alcancar(0, Setores(h.Inicio) + Setores(h.Tamanho));
+            uint32_t subs = std::min<uint32_t>(h.NumSubs & 0xFF, 64);
+            for (uint32_t k = 0; k < subs; ++k) alcancar(0, Setores(h.Subs[k].Inicio) + Setores(h.Subs[k].Tamanho));
+        } while (passeio.Proximo(h));
+    }
+    TFaixas f{{std::max<int64_t>(fim, 0), kTamanhoDrive}};
+    if (ultimo >= 0) f.push_back({ultimo, ultimo + 1024});
     return f;
 }
 
 void Conferir(teste::TDispositivoTeste& disp, const TFaixas& permitidas, const char* operacao) {
     if (disp.EscreveuForaDe(permitidas)) {
         std::fprintf(stderr, "write out of place during %s\n", operacao);
-        for (const auto& e : disp.Escritas) std::fprintf(stderr, "  write %lld +%lld\n", (long long)e.Pos, (long long)e.Tamanho);
-        for (const auto& [a, b] : permitidas) std::fprintf(stderr, "  allowed [%lld, %lld)\n", (long long)a, (long long)b);
+        for (const auto& e : disp.Escritas)
+            std::fprintf(stderr, "  write %lld +%lld\n", static_cast<long long>(e.Pos), static_cast<long long>(e.Tamanho));
+        for (const auto& [a, b] : permitidas)
+            std::fprintf(stderr, "  allowed [%lld, %lld)\n", static_cast<long long>(a), static_cast<long long>(b));
         std::abort();
     }
     disp.Escritas.clear();
 }
 
 struct TAmbiente {
-    teste::TPastaDrives drives;
-    teste::TPastaTemp pc;
-    std::string drive;
-    std::string arquivo;
+    std::unique_ptr<teste::TPastaDrives> drives;
+    std::unique_ptr<teste::TPastaTemp> pc;
+    std::string drive, arquivo, vazio;
     TAmbiente() {
-        drive = drives.Adicionar(0, kTamanhoDrive);
-        arquivo = pc.Arquivo("pequeno.bin");
+        // Scratch files in memory: the model flushes after every operation.
+        ::setenv("TMPDIR", fuzz::PastaRascunho().c_str(), 1);
+        drives = std::make_unique<teste::TPastaDrives>();
+        pc = std::make_unique<teste::TPastaTemp>();
+        drive = drives->Caminho(0);
+        arquivo = pc->Arquivo("pequeno.bin");
+        vazio = pc->Arquivo("vazio.bin");
         teste::EscreverArquivoPC(arquivo, teste::BytesAleatorios(3000, 5));
+        teste::EscreverArquivoPC(vazio, {});
         DefinirRelatorErro([](const std::string&) {});
     }
 };
+
+// The changes inside the first partition that mounts.
+void MudarPasta(teste::TDispositivoTeste& disp, TAmbiente& amb, TParticao* alvo) {
+    TFaixas pecas = PecasDe(*alvo);
+    TPasta* raiz = alvo->Raiz.get();
+    // Entries that the disk brought: renamed and deleted as the user would.
+    if (raiz->NumeroEntradas() > 2) {
+        raiz->Renomear(raiz->Entrada(2), "antigo");
+        Conferir(disp, pecas, "renaming an entry of the disk");
+        raiz->Excluir(raiz->Entrada(2));
+        Conferir(disp, pecas, "deleting an entry of the disk");
+    }
+    raiz->AdicionarArquivo(amb.arquivo, [](void*) {});
+    Conferir(disp, pecas, "adding a file");
+    if (raiz->NovaPasta("nova")) {
+        Conferir(disp, pecas, "making a folder");
+        TEntrada* e = raiz->Entrada(raiz->NumeroEntradas() - 1);
+        TPasta nova(alvo, e->Inode, e->Nome, e->Sub);
+        alvo->LerPasta(&nova);
+        nova.AdicionarArquivo(amb.vazio, nullptr);
+        Conferir(disp, pecas, "adding a file to a new folder");
+    }
+    Conferir(disp, pecas, "failing to make a folder");
+    if (raiz->NumeroEntradas() > 2) {
+        TEntrada* e = raiz->Entrada(raiz->NumeroEntradas() - 1);
+        raiz->Renomear(e, "renomeado");
+        Conferir(disp, pecas, "renaming");
+        raiz->Excluir(e);
+        Conferir(disp, pecas, "deleting");
+    }
+    alvo->Renomear("+outro");
+    Conferir(disp, pecas, "renaming the partition");
+}
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t n) {
     static TAmbiente amb;
-    fuzz::EscreverImagem(amb.drive, kTamanhoDrive, dados, n);
+    if (!fuzz::EscreverImagem(amb.drive, kTamanhoDrive, dados, n)) return 0;
     teste::TDispositivoTeste disp;
     THDD hdd;
     if (!hdd.Abrir(amb.drive)) return 0;
-    disp.Escritas.clear();
+    Conferir(disp, {}, "opening");
 
     TParticao* alvo = nullptr;
-    for (int32_t i = 0; i < hdd.NumeroParticoes() && !alvo; ++i) {
+    for (int32_t i = 0; i < hdd.NumeroParticoes(); ++i) {
         TParticao* p = hdd.Particao(i);
         p->Montar();
-        if (p->Raiz) alvo = p;
+        if (p->Raiz && !alvo) alvo = p;
     }
     Conferir(disp, {}, "mounting");
-    if (alvo) {
-        TFaixas pecas = PecasDe(*alvo);
-        TPasta* raiz = alvo->Raiz.get();
-        raiz->AdicionarArquivo(amb.arquivo, [](void*) {});
-        Conferir(disp, pecas, "adding a file");
-        raiz->NovaPasta("nova");
-        Conferir(disp, pecas, "making a folder");
-        if (raiz->NumeroEntradas() > 2) {
-            TEntrada* e = raiz->Entrada(raiz->NumeroEntradas() - 1);
-            raiz->Renomear(e, "renomeado");
-            Conferir(disp, pecas, "renaming");
-            raiz->Excluir(e);
-            Conferir(disp, pecas, "deleting");
-        }
-        alvo->Renomear("+outro");
-        Conferir(disp, pecas, "renaming the partition");
-    }
+    if (alvo) MudarPasta(disp, amb, alvo);
+
     if (hdd.NumeroParticoes() > 0) {
         TParticao* p = hdd.Particao(0);
         p->Formatar();
         Conferir(disp, PecasDe(*p), "formatting");
     }
-    int64_t maximo = 0;
-    TAPA_Header ultimo{};
-    hdd.LerUltimaParticao(maximo, ultimo);
-    int64_t inicioUltimo = static_cast<int64_t>(static_cast<uint32_t>(ultimo.Inicio)) * 512;
-    int64_t fim = (static_cast<int64_t>(static_cast<uint32_t>(ultimo.Inicio)) +
-                   static_cast<uint32_t>(ultimo.Tamanho)) * 512;
-    hdd.CriarParticao("+fuzz", 128LL << 20);
-    Conferir(disp, {{0, 1024}, {inicioUltimo, inicioUltimo + 1024}, {fim, kTamanhoDrive}}, "creating a partition");
+
+    TFaixas lugares = LugaresDeCriacao(hdd);
+    Conferir(disp, {}, "walking the chain");
+    // The size from the input, so that creation meets its splits: 128 MiB to 1 GiB.
+    int64_t tamanho = (1 + (n > 0 ? dados[n - 1] % 8 : 0)) * (128LL << 20);
+    hdd.CriarParticao("+fuzz", tamanho);
+    Conferir(disp, lugares, "creating a partition");
     return 0;
 }
