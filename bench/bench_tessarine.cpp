@@ -1,5 +1,7 @@
 // Speed and memory of the disk model against plain baselines on the same bytes.
 // Each scenario runs in a child process of its own so that its peak memory is its own.
+//   tessarine_bench [copy|create|mount|free]   (no argument: every scenario)
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <functional>
 #include <string>
 #include <vector>
@@ -22,6 +23,21 @@ using namespace tessarine::teste;
 namespace {
 
 using Relogio = std::chrono::steady_clock;
+
+constexpr int64_t MiB = 1LL << 20;
+constexpr int64_t kDrive40GB = 40'000'000'000LL;
+constexpr double kRazaoMaxima = 1.2;   // copying out and adding, against the plain copy
+constexpr double kCriacaoMaxima = 1.0; // seconds
+constexpr double kMemoriaMaxima = 64;  // MiB, any scenario
+
+// Goals missed, reported by the children through their exit code.
+std::vector<std::string> gFalhas;
+
+void Falhar(const std::string& o_que) {
+    std::fprintf(stderr, "bench: %s\n", o_que.c_str());
+    std::fflush(stderr);
+    std::_Exit(2);
+}
 
 double Medir(const std::function<void()>& f) {
     auto t0 = Relogio::now();
@@ -39,147 +55,203 @@ double Melhor(int vezes, const std::function<void()>& preparar, const std::funct
     return melhor;
 }
 
-void Relatar(const char* nome, double nosso, double base) {
-    if (base > 0)
-        std::printf("%-44s ours %8.3f s   baseline %8.3f s   ratio %5.2f\n", nome, nosso, base, nosso / base);
-    else
-        std::printf("%-44s ours %8.3f s\n", nome, nosso);
+void Relatar(const char* nome, double nosso, double base, double razaoMaxima = 0) {
+    std::printf("%-48s ours %8.3f s   baseline %8.3f s   ratio %5.2f", nome, nosso, base, nosso / base);
+    if (razaoMaxima > 0) {
+        bool ok = nosso / base <= razaoMaxima;
+        std::printf("   goal <= %.2f %s", razaoMaxima, ok ? "met" : "MISSED");
+        if (!ok) gFalhas.push_back(nome);
+    }
+    std::printf("\n");
     std::fflush(stdout);
 }
 
-void Falhar(const char* o_que) {
-    std::fprintf(stderr, "bench: %s\n", o_que);
-    std::exit(1);
+void RelatarTempo(const char* nome, double nosso, double maximo = 0) {
+    std::printf("%-48s ours %8.3f s", nome, nosso);
+    if (maximo > 0) {
+        bool ok = nosso <= maximo;
+        std::printf("   goal <= %.2f s %s", maximo, ok ? "met" : "MISSED");
+        if (!ok) gFalhas.push_back(nome);
+    }
+    std::printf("\n");
+    std::fflush(stdout);
 }
 
-// Plain copy of n bytes between two files with a 1 MiB buffer.
-void CopiaSimples(const std::string& de, int64_t posDe, const std::string& para, int64_t posPara, int64_t n,
-                  bool criar) {
-    int a = ::open(de.c_str(), O_RDONLY);
-    int b = ::open(para.c_str(), criar ? (O_WRONLY | O_CREAT | O_TRUNC) : O_WRONLY, 0644);
-    if (a < 0 || b < 0) Falhar("open");
-    std::vector<uint8_t> buf(1 << 20);
+int Abrir(const std::string& caminho, int modo) {
+    int fd = ::open(caminho.c_str(), modo, 0644);
+    if (fd < 0) Falhar("cannot open " + caminho);
+    return fd;
+}
+
+// Plain copy of n bytes between two open files with a 1 MiB buffer.
+void CopiaSimples(int de, int64_t posDe, int para, int64_t posPara, int64_t n, std::vector<uint8_t>& buf) {
     while (n > 0) {
         size_t k = static_cast<size_t>(std::min<int64_t>(n, static_cast<int64_t>(buf.size())));
-        ssize_t r = ::pread(a, buf.data(), k, posDe);
+        ssize_t r = ::pread(de, buf.data(), k, posDe);
         if (r <= 0) Falhar("read");
-        if (::pwrite(b, buf.data(), static_cast<size_t>(r), posPara) != r) Falhar("write");
+        if (::pwrite(para, buf.data(), static_cast<size_t>(r), posPara) != r) Falhar("write");
         posDe += r;
         posPara += r;
         n -= r;
     }
-    ::fsync(b);
-    ::close(a);
-    ::close(b);
 }
 
-// A 40 GB drive (a sparse file behind the drive seam) holding one new 10,240 MiB partition.
-struct TDiscoGrande {
-    TPastaDrives drives;
-    std::string caminho;
-    TDiscoGrande() {
-        caminho = drives.Adicionar(0, 40'000'000'000LL);
-        TImagem disco(caminho, 40'000'000'000LL);
-        GravarHeader(disco, 0, NovoHeader("__mbr", 0, SETORES_128MIB, 0, 0));
-        THDD hdd;
-        if (!hdd.Abrir(caminho)) Falhar("open drive");
-        hdd.CriarParticao("+BENCH", 10240LL << 20);
-        hdd.Fechar();
+// The byte ranges of a file's data on the disk, in data order.
+std::vector<std::pair<int64_t, int64_t>> Extensoes(TParticao* p, TEntrada* e) {
+    TPFS_Inode ino{};
+    p->LerInode(e->Inode, ino, e->Sub);
+    std::vector<std::pair<int64_t, int64_t>> r;
+    int64_t falta = e->Tamanho;
+    for (uint32_t i = 1; i < std::min<uint32_t>(ino.NumSegmentos, MAX_SEGMENTOS) && falta > 0; ++i) {
+        const TPFS_BlockInfo& s = ino.Segmentos[i];
+        int64_t n = std::min<int64_t>(falta, static_cast<int64_t>(s.Quantidade) * 8192);
+        r.push_back({p->PosicaoBloco(s.Bloco, static_cast<uint8_t>(static_cast<uint16_t>(s.Sub))), n});
+        falta -= n;
     }
-};
+    return r;
+}
 
-void CenarioCopiarParaFora(int64_t bytes) {
-    TDiscoGrande disco;
+// A drive (a sparse file behind the drive seam) holding its master header alone.
+std::string DriveVazio(TPastaDrives& drives, int64_t bytes) {
+    std::string caminho = drives.Adicionar(0, bytes);
+    TImagem disco(caminho, bytes);
+    GravarHeader(disco, 0, NovoHeader("__mbr", 0, SETORES_128MIB, 0, 0));
+    return caminho;
+}
+
+// ---------------------------------------------------------------------------------------------
+void CenarioCopiar(int64_t bytes) {
+    TPastaDrives drives;
+    std::string drive = DriveVazio(drives, kDrive40GB);
+    {
+        THDD hdd;
+        if (!hdd.Abrir(drive)) Falhar("open drive");
+        hdd.CriarParticao("+BENCH", 10240 * MiB);
+    }
     TPastaTemp pc;
     std::string origem = pc.Arquivo("grande.bin");
     {
-        std::vector<uint8_t> bloco = BytesAleatorios(1 << 20, 1);
-        int fd = ::open(origem.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        for (int64_t k = 0; k < bytes; k += static_cast<int64_t>(bloco.size()))
+        std::vector<uint8_t> bloco = BytesAleatorios(MiB, 1);
+        int fd = Abrir(origem, O_WRONLY | O_CREAT | O_TRUNC);
+        for (int64_t k = 0; k < bytes; k += MiB)
             if (::write(fd, bloco.data(), bloco.size()) != static_cast<ssize_t>(bloco.size())) Falhar("write");
         ::close(fd);
     }
     THDD hdd;
-    if (!hdd.Abrir(disco.caminho)) Falhar("open");
+    if (!hdd.Abrir(drive) || hdd.NumeroParticoes() != 1) Falhar("open");
     TParticao* p = hdd.Particao(0);
     p->Montar();
     if (!p->Raiz) Falhar("mount");
     uint64_t chamadas = 0;
     TEventoProgresso progresso = [&](void*) { ++chamadas; };
+    std::vector<uint8_t> buf(MiB);
 
-    // Adding: ours against a plain copy of the same bytes into the image.
-    TEntrada* e = nullptr;
+    // Adding: ours against a plain copy of the same bytes into the image, flushed as ours is.
     double nosso = Melhor(3,
                           [&] {
                               if (p->Raiz->NumeroEntradas() > 2) p->Raiz->Excluir(p->Raiz->Entrada(2));
+                              chamadas = 0;
                           },
                           [&] {
                               if (!p->Raiz->AdicionarArquivo(origem, progresso)) Falhar("add");
                           });
-    e = p->Raiz->Entrada(p->Raiz->NumeroEntradas() - 1);
-    TPFS_Inode ino{};
-    p->LerInode(e->Inode, ino, e->Sub);
-    int64_t posDados = p->PosicaoBloco(ino.Segmentos[1].Bloco, static_cast<uint8_t>(ino.Segmentos[1].Sub));
-    double base = Melhor(3, nullptr, [&] { CopiaSimples(origem, 0, disco.caminho, posDados, bytes, false); });
-    Relatar("add a 1 GiB PC file (AdicionarArquivo)", nosso, base);
+    uint64_t chamadasAdicao = chamadas;
+    const int64_t livre = 20'000'000'000LL; // far behind the partition
+    double base = Melhor(3, nullptr, [&] {
+        int de = Abrir(origem, O_RDONLY), para = Abrir(drive, O_WRONLY);
+        CopiaSimples(de, 0, para, livre, bytes, buf);
+        ::fsync(para);
+        ::close(de);
+        ::close(para);
+    });
+    Relatar("add a 1 GiB PC file (AdicionarArquivo)", nosso, base, kRazaoMaxima);
+    std::printf("    progress callbacks: %llu\n", static_cast<unsigned long long>(chamadasAdicao));
 
-    // Copying out: ours against a plain copy of the same bytes from the image.
+    // Copying out: ours against a plain copy of the same bytes, extent by extent, to a PC file.
+    TEntrada* e = p->Raiz->Entrada(p->Raiz->NumeroEntradas() - 1);
+    auto extensoes = Extensoes(p, e);
     std::string destino = pc.Arquivo("copia.bin");
-    nosso = Melhor(3, nullptr, [&] {
+    nosso = Melhor(3, [&] { chamadas = 0; }, [&] {
         if (!e->CopiarPara(destino, progresso)) Falhar("copy out");
     });
-    base = Melhor(3, nullptr, [&] { CopiaSimples(disco.caminho, posDados, destino, 0, bytes, true); });
-    Relatar("copy a 1 GiB file out (CopiarPara)", nosso, base);
-    std::printf("    progress callbacks: %llu\n", static_cast<unsigned long long>(chamadas));
+    if (LerArquivoPC(destino).size() != static_cast<size_t>(bytes)) Falhar("copy out: wrong size");
+    base = Melhor(3, nullptr, [&] {
+        int de = Abrir(drive, O_RDONLY), para = Abrir(destino, O_WRONLY | O_CREAT | O_TRUNC);
+        int64_t pos = 0;
+        for (auto [ini, n] : extensoes) {
+            CopiaSimples(de, ini, para, pos, n, buf);
+            pos += n;
+        }
+        ::close(de);
+        ::close(para);
+    });
+    Relatar("copy a 1 GiB file out (CopiarPara)", nosso, base, kRazaoMaxima);
+    std::printf("    progress callbacks: %llu; data in %zu extents\n", static_cast<unsigned long long>(chamadas),
+                extensoes.size());
 }
 
-void CenarioCriarEFormatar() {
+// ---------------------------------------------------------------------------------------------
+void CenarioCriar() {
     TPastaDrives drives;
-    std::string caminho = drives.Adicionar(0, 40'000'000'000LL);
-    TImagem disco(caminho, 40'000'000'000LL);
+    std::string drive = DriveVazio(drives, kDrive40GB);
+    TImagem disco(drive, kDrive40GB);
     double criar = Melhor(3,
                           [&] { GravarHeader(disco, 0, NovoHeader("__mbr", 0, SETORES_128MIB, 0, 0)); },
                           [&] {
                               THDD hdd;
-                              if (!hdd.Abrir(caminho)) Falhar("open");
-                              hdd.CriarParticao("+NOVA", 10240LL << 20);
-                              hdd.Fechar();
+                              if (!hdd.Abrir(drive)) Falhar("open");
+                              hdd.CriarParticao("+NOVA", 10240 * MiB);
                           });
-    Relatar("create a 10,240 MiB partition (CriarParticao)", criar, 0);
     THDD hdd;
-    if (!hdd.Abrir(caminho) || hdd.NumeroParticoes() < 1) Falhar("open");
-    double formatar = Melhor(3, nullptr, [&] { hdd.Particao(0)->Formatar(); });
-    Relatar("format that partition (Formatar)", formatar, 0);
+    if (!hdd.Abrir(drive) || hdd.NumeroParticoes() != 1) Falhar("the partition was not created");
+    TParticao* p = hdd.Particao(0);
+    std::printf("    pieces: main part and %d sub-partitions, %lld MiB in all\n", p->NumSubs,
+                static_cast<long long>(p->TamanhoTotal() / MiB));
+    RelatarTempo("create a 10,240 MiB partition (CriarParticao)", criar, kCriacaoMaxima);
+    double formatar = Melhor(3, nullptr, [&] { p->Formatar(); });
+    RelatarTempo("format that partition (Formatar)", formatar);
 }
 
-void CenarioMontarPastaGrande() {
-    TDiscoGrande disco;
+// ---------------------------------------------------------------------------------------------
+void CenarioMontar() {
+    TPastaDrives drives;
+    std::string drive = DriveVazio(drives, kDrive40GB);
     TPastaTemp pc;
-    std::string vazio = pc.Arquivo("f");
-    EscreverArquivoPC(vazio, std::vector<uint8_t>(100, 1));
+    std::string arquivo = pc.Arquivo("f");
+    EscreverArquivoPC(arquivo, std::vector<uint8_t>(100, 1));
+    const int kPastas = 50, kArquivos = 5000;
+    auto t0 = Relogio::now();
     {
         THDD hdd;
-        if (!hdd.Abrir(disco.caminho)) Falhar("open");
+        if (!hdd.Abrir(drive)) Falhar("open");
+        hdd.CriarParticao("+BENCH", 10240 * MiB);
+    }
+    {
+        THDD hdd;
+        if (!hdd.Abrir(drive)) Falhar("open");
         TParticao* p = hdd.Particao(0);
         p->Montar();
-        for (int i = 0; i < 50; ++i)
+        for (int i = 0; i < kPastas; ++i)
             if (!p->Raiz->NovaPasta("pasta" + std::to_string(i))) Falhar("folder");
         TEntrada* alvo = p->Raiz->Entrada(2);
         TPasta grande(p, alvo->Inode, alvo->Nome, alvo->Sub);
         p->LerPasta(&grande);
-        for (int i = 0; i < 5000; ++i) {
+        for (int i = 0; i < kArquivos; ++i) {
             char nome[64];
-            std::snprintf(nome, sizeof nome, "%s/arquivo_de_teste_numero_%05d", pc.Caminho().c_str(), i);
-            std::rename(vazio.c_str(), nome);
-            if (!grande.AdicionarArquivo(nome, nullptr)) Falhar("add");
-            std::rename(nome, vazio.c_str());
+            std::snprintf(nome, sizeof nome, "jogo_salvo_%05d.bin", i);
+            std::string caminho = pc.Arquivo(nome);
+            std::rename(arquivo.c_str(), caminho.c_str());
+            if (!grande.AdicionarArquivo(caminho, nullptr)) Falhar(std::string("add ") + nome);
+            std::rename(caminho.c_str(), arquivo.c_str());
         }
-        hdd.Fechar();
     }
+    std::printf("    fixture made in %.1f s\n",
+                std::chrono::duration<double>(Relogio::now() - t0).count());
+
     int32_t n = 0;
     double nosso = Melhor(5, nullptr, [&] {
         THDD hdd;
-        if (!hdd.Abrir(disco.caminho)) Falhar("open");
+        if (!hdd.Abrir(drive)) Falhar("open");
         TParticao* p = hdd.Particao(0);
         p->Montar();
         TEntrada* alvo = p->Raiz->Entrada(2);
@@ -187,53 +259,89 @@ void CenarioMontarPastaGrande() {
         p->LerPasta(&grande);
         n = grande.NumeroEntradas();
     });
-    int64_t registros = n + 50;
+    if (n != kArquivos + 2) Falhar("listed " + std::to_string(n) + " entries");
+
+    // The same records: every inode that mounting and listing read, 1 KiB each.
+    std::vector<int64_t> posicoes;
+    {
+        THDD hdd;
+        if (!hdd.Abrir(drive)) Falhar("open");
+        TParticao* p = hdd.Particao(0);
+        p->Montar();
+        for (int i = 0; i < p->Raiz->NumeroEntradas(); ++i)
+            posicoes.push_back(p->PosicaoBloco(p->Raiz->Entrada(i)->Inode, p->Raiz->Entrada(i)->Sub));
+        TEntrada* alvo = p->Raiz->Entrada(2);
+        TPasta grande(p, alvo->Inode, alvo->Nome, alvo->Sub);
+        p->LerPasta(&grande);
+        for (int i = 0; i < grande.NumeroEntradas(); ++i)
+            posicoes.push_back(p->PosicaoBloco(grande.Entrada(i)->Inode, grande.Entrada(i)->Sub));
+    }
     double base = Melhor(5, nullptr, [&] {
-        int fd = ::open(disco.caminho.c_str(), O_RDONLY);
+        int fd = Abrir(drive, O_RDONLY);
         std::vector<uint8_t> buf(1024);
-        // The same number of 1 KiB records, each at a position of its own.
-        for (int64_t i = 0; i < registros; ++i)
-            if (::pread(fd, buf.data(), buf.size(), (128LL << 20) + (4LL << 20) + i * 8192) < 0) Falhar("read");
+        for (int64_t pos : posicoes)
+            if (::pread(fd, buf.data(), buf.size(), pos) != 1024) Falhar("read");
         ::close(fd);
     });
-    std::printf("    listed %d entries\n", n);
+    std::printf("    listed %d entries; %zu inode records\n", n - 2, posicoes.size());
     Relatar("mount, list a folder of 5,000 files", nosso, base);
 }
 
-void CenarioEspacoLivre64() {
+// ---------------------------------------------------------------------------------------------
+void CenarioEspacoLivre() {
     TPastaDrives drives;
-    std::string caminho = drives.Adicionar(0, 6'000'000'000LL);
+    // A drive whose cap is 128 MiB: every piece is that long, 64 of them.
+    std::string drive = DriveVazio(drives, 6'000'000'000LL);
     {
-        TImagem disco(caminho, 6'000'000'000LL);
-        GravarHeader(disco, 0, NovoHeader("__mbr", 0, SETORES_128MIB, 0, 0));
         THDD hdd;
-        if (!hdd.Abrir(caminho)) Falhar("open");
-        hdd.CriarParticao("+SESSENTA", 10240LL << 20); // 64 pieces of 128 MiB
+        if (!hdd.Abrir(drive)) Falhar("open");
+        hdd.CriarParticao("+SESSENTA", 10240 * MiB);
     }
     THDD hdd;
-    if (!hdd.Abrir(caminho)) Falhar("open");
+    if (!hdd.Abrir(drive) || hdd.NumeroParticoes() != 1) Falhar("open");
     TParticao* p = hdd.Particao(0);
     p->Montar();
-    std::printf("    sub-partitions: %d\n", p->NumSubs);
     std::string texto;
     double nosso = Melhor(5, nullptr, [&] { texto = p->TextoEspacoLivre(); });
-    std::printf("    free space: %s\n", texto.c_str());
-    Relatar("free-space text, 64 sub-partitions", nosso, 0);
+    // The same bytes: every bitmap read plainly.
+    std::vector<std::pair<int64_t, size_t>> bitmaps;
+    for (int s = 0; s <= p->NumSubs; ++s) {
+        const TFPS_Bitmap& b = *p->Bitmaps[static_cast<size_t>(s)];
+        bitmaps.push_back({p->PosicaoBloco(b.Bloco, b.Sub), static_cast<size_t>((b.ComprimentoUtil() + 511) / 512 * 512)});
+    }
+    double base = Melhor(5, nullptr, [&] {
+        int fd = Abrir(drive, O_RDONLY);
+        std::vector<uint8_t> buf;
+        for (auto [pos, n] : bitmaps) {
+            buf.resize(n);
+            if (::pread(fd, buf.data(), n, pos) != static_cast<ssize_t>(n)) Falhar("read");
+        }
+        ::close(fd);
+    });
+    std::printf("    sub-partitions: %d; free space: %s\n", p->NumSubs, texto.c_str());
+    Relatar("free-space text, 64 sub-partitions", nosso, base);
 }
 
+// ---------------------------------------------------------------------------------------------
 void EmFilho(const char* nome, const std::function<void()>& f) {
+    std::fflush(stdout);
     pid_t pid = fork();
     if (pid == 0) {
         DefinirRelatorErro([](const std::string& t) { std::fprintf(stderr, "  box: %s\n", t.c_str()); });
         f();
         std::fflush(stdout);
-        std::_Exit(0);
+        std::_Exit(gFalhas.empty() ? 0 : 1);
     }
     int estado = 0;
     rusage uso{};
     wait4(pid, &estado, 0, &uso);
-    std::printf("    peak resident memory of \"%s\": %.1f MiB%s\n\n", nome, uso.ru_maxrss / 1024.0,
-                WIFEXITED(estado) && WEXITSTATUS(estado) == 0 ? "" : "  (FAILED)");
+    double mib = static_cast<double>(uso.ru_maxrss) / 1024.0;
+    bool acabou = WIFEXITED(estado) && WEXITSTATUS(estado) != 2;
+    std::printf("    peak resident memory of \"%s\": %.1f MiB   goal <= %.0f MiB %s\n\n", nome, mib, kMemoriaMaxima,
+                mib <= kMemoriaMaxima ? "met" : "MISSED");
+    if (!acabou) gFalhas.push_back(std::string(nome) + " did not finish");
+    else if (WEXITSTATUS(estado) != 0) gFalhas.push_back(std::string(nome) + ": a goal");
+    if (mib > kMemoriaMaxima) gFalhas.push_back(std::string(nome) + ": memory");
     std::fflush(stdout);
 }
 
@@ -242,9 +350,17 @@ void EmFilho(const char* nome, const std::function<void()>& f) {
 int main(int argc, char** argv) {
     std::string so = argc > 1 ? argv[1] : "";
     auto quer = [&](const char* n) { return so.empty() || so == n; };
-    if (quer("copy")) EmFilho("copy", [] { CenarioCopiarParaFora(1LL << 30); });
-    if (quer("create")) EmFilho("create", CenarioCriarEFormatar);
-    if (quer("mount")) EmFilho("mount", CenarioMontarPastaGrande);
-    if (quer("free")) EmFilho("free", CenarioEspacoLivre64);
-    return 0;
+    std::printf("Tessarine benchmarks: best of several runs; baselines on the same bytes.\n\n");
+    if (quer("copy")) EmFilho("copy", [] { CenarioCopiar(1LL << 30); });
+    if (quer("create")) EmFilho("create", CenarioCriar);
+    if (quer("mount")) EmFilho("mount", CenarioMontar);
+    if (quer("free")) EmFilho("free", CenarioEspacoLivre);
+    if (gFalhas.empty()) {
+        std::printf("Every goal met.\n");
+        return 0;
+    }
+    std::printf("Goals missed:");
+    for (const auto& f : gFalhas) std::printf(" [%s]", f.c_str());
+    std::printf("\n");
+    return 1;
 }

@@ -15,3 +15,10 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSARINE_SANITIZE=
 cmake --build build-asan -j"$JOBS"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j"$JOBS" --timeout 900 -L model
+
+# Fuzzing: libFuzzer with ASan and UBSan, each harness for a bounded time (seeds are made at
+# run time). A crash, a hang, a leak or a write out of place fails the run.
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARINE_FUZZ=ON \
+      -DTESSARINE_SANITIZE=ON -DTESSARINE_UI=OFF -DTESSARINE_BENCH=OFF
+cmake --build build-fuzz -j"$JOBS"
+ctest --test-dir build-fuzz --output-on-failure -j2 --timeout 900 -L fuzz
