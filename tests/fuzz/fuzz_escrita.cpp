@@ -1,5 +1,5 @@
 // Any bytes as a disk, then every kind of change. Every write must land inside the pieces of
-// the partition changed, or, for creation, on the chain's last header and behind the end of
+// the partition changed, or, for creation, on the two headers it links and behind the end of
 // every piece that the chain lists; anything else aborts.
 #include <cstdio>
 #include <cstdlib>
@@ -32,22 +32,26 @@ TFaixas PecasDe(const TParticao& p) {
     return f;
 }
 
-// Where creation may write: the last header read, and behind every piece the chain names.
+// Where creation may write: the last header read and the master header (the two it links),
+// and behind every piece that the chain names: the pieces of the headers walked and the
+// sub-partitions that main headers list (the model reads and writes those). A listed piece
+// that begins past the drive's end holds nothing.
 TFaixas LugaresDeCriacao(THDD& hdd) {
     TPasseioCadeia passeio(hdd);
     TAPA_Header h{};
     int64_t ultimo = -1, fim = 0;
-    auto alcancar = [&](int64_t a, int64_t b) { fim = std::max(fim, std::max(a, b)); };
+    auto alcancar = [&](int64_t ini, int64_t tamanho) {
+        if (ini < kTamanhoDrive) fim = std::max(fim, std::min(ini + tamanho, kTamanhoDrive));
+    };
     if (passeio.Primeiro(h)) {
         do {
             ultimo = passeio.Posicao();
-            alcancar(ultimo + 1024, ultimo + Setores(h.Tamanho));
-            alcancar(0, Setores(h.Inicio) + Setores(h.Tamanho));
+            alcancar(ultimo, std::max<int64_t>(1024, Setores(h.Tamanho)));
             uint32_t subs = std::min<uint32_t>(h.NumSubs & 0xFF, 64);
-            for (uint32_t k = 0; k < subs; ++k) alcancar(0, Setores(h.Subs[k].Inicio) + Setores(h.Subs[k].Tamanho));
+            for (uint32_t k = 0; k < subs; ++k) alcancar(Setores(h.Subs[k].Inicio), Setores(h.Subs[k].Tamanho));
         } while (passeio.Proximo(h));
     }
-    TFaixas f{{std::max<int64_t>(fim, 0), kTamanhoDrive}};
+    TFaixas f{{fim, kTamanhoDrive}, {0, 1024}};
     if (ultimo >= 0) f.push_back({ultimo, ultimo + 1024});
     return f;
 }
