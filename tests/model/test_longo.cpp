@@ -4,6 +4,10 @@
 // layout's, the live entries', and those that deleting a non-empty folder leaves marked.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -21,7 +25,7 @@ using namespace tessarine::teste;
 
 namespace {
 
-constexpr int kOperacoes = 1000;
+constexpr int kOperacoes = 2000;
 
 using TCaminho = std::vector<std::string>;
 using TZonas = std::set<uint64_t>;
@@ -67,13 +71,39 @@ TZonas Ocupadas(THDD& hdd, TParticao& p) {
     return r;
 }
 
+// A folder for the image in memory where the machine has one: the model flushes after every
+// operation, and thousands of flushes to a real disk would make the run slow.
+class TPastaRapida {
+public:
+    TPastaRapida() {
+        struct stat st{};
+        if (::stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) && ::access("/dev/shm", W_OK) == 0) {
+            char modelo[] = "/dev/shm/tessarine-longo-XXXXXX";
+            if (::mkdtemp(modelo)) caminho_ = modelo;
+        }
+        if (caminho_.empty()) {
+            reserva_ = std::make_unique<TPastaTemp>();
+            caminho_ = reserva_->Caminho();
+        }
+    }
+    ~TPastaRapida() {
+        std::error_code ec;
+        if (!reserva_) std::filesystem::remove_all(caminho_, ec);
+    }
+    std::string Arquivo(const std::string& nome) const { return caminho_ + "/" + nome; }
+
+private:
+    std::string caminho_;
+    std::unique_ptr<TPastaTemp> reserva_;
+};
+
 class LongaDuracao : public ::testing::TestWithParam<uint32_t> {
 protected:
     void SetUp() override {
         // Small pieces, so that filling is quick and runs of one or two zones arise: a main
         // part with room for about 255 zones behind the metadata, and three sub-partitions.
         cadeia.Mestre(2048).Particao("+LONGO", 14336, {2048, 4096, 1024});
-        img = std::make_unique<TImagem>(static_cast<int64_t>(cadeia.Fim()) * 512);
+        img = std::make_unique<TImagem>(rapida.Arquivo("disco.bin"), static_cast<int64_t>(cadeia.Fim()) * 512);
         cadeia.Gravar(*img);
         LancarPFS(*img, cadeia);
         ASSERT_TRUE(hdd.Abrir(img->Caminho()));
@@ -300,6 +330,7 @@ protected:
         return ok;
     }
 
+    TPastaRapida rapida;
     TCadeia cadeia;
     std::unique_ptr<TImagem> img;
     THDD hdd;
