@@ -3,6 +3,7 @@
 //   tessarine_bench [copy|create|mount|free]   (no argument: every scenario)
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "Fixtures.h"
@@ -55,8 +57,23 @@ double Melhor(int vezes, const std::function<void()>& preparar, const std::funct
     return melhor;
 }
 
+// Ours and the baseline in turns, each run after a sync so that neither pays for the other's
+// dirty pages; the best of each.
+std::pair<double, double> MelhorPar(int vezes, const std::function<void()>& preparar, const std::function<void()>& nosso,
+                                    const std::function<void()>& base) {
+    double a = 1e300, b = 1e300;
+    for (int i = 0; i < vezes; ++i) {
+        if (preparar) preparar();
+        ::sync();
+        a = std::min(a, Medir(nosso));
+        ::sync();
+        b = std::min(b, Medir(base));
+    }
+    return {a, b};
+}
+
 void Relatar(const char* nome, double nosso, double base, double razaoMaxima = 0) {
-    std::printf("%-48s ours %8.3f s   baseline %8.3f s   ratio %5.2f", nome, nosso, base, nosso / base);
+    std::printf("%-48s ours %9.1f ms   baseline %9.1f ms   ratio %5.2f", nome, nosso * 1e3, base * 1e3, nosso / base);
     if (razaoMaxima > 0) {
         bool ok = nosso / base <= razaoMaxima;
         std::printf("   goal <= %.2f %s", razaoMaxima, ok ? "met" : "MISSED");
@@ -67,10 +84,10 @@ void Relatar(const char* nome, double nosso, double base, double razaoMaxima = 0
 }
 
 void RelatarTempo(const char* nome, double nosso, double maximo = 0) {
-    std::printf("%-48s ours %8.3f s", nome, nosso);
+    std::printf("%-48s ours %9.1f ms", nome, nosso * 1e3);
     if (maximo > 0) {
         bool ok = nosso <= maximo;
-        std::printf("   goal <= %.2f s %s", maximo, ok ? "met" : "MISSED");
+        std::printf("   goal <= %.0f ms %s", maximo * 1e3, ok ? "met" : "MISSED");
         if (!ok) gFalhas.push_back(nome);
     }
     std::printf("\n");
@@ -147,44 +164,55 @@ void CenarioCopiar(int64_t bytes) {
     std::vector<uint8_t> buf(MiB);
 
     // Adding: ours against a plain copy of the same bytes into the image, flushed as ours is.
-    double nosso = Melhor(3,
-                          [&] {
-                              if (p->Raiz->NumeroEntradas() > 2) p->Raiz->Excluir(p->Raiz->Entrada(2));
-                              chamadas = 0;
-                          },
-                          [&] {
-                              if (!p->Raiz->AdicionarArquivo(origem, progresso)) Falhar("add");
-                          });
-    uint64_t chamadasAdicao = chamadas;
     const int64_t livre = 20'000'000'000LL; // far behind the partition
-    double base = Melhor(3, nullptr, [&] {
-        int de = Abrir(origem, O_RDONLY), para = Abrir(drive, O_WRONLY);
-        CopiaSimples(de, 0, para, livre, bytes, buf);
-        ::fsync(para);
-        ::close(de);
-        ::close(para);
-    });
+    uint64_t chamadasAdicao = 0;
+    auto [nosso, base] = MelhorPar(
+        5,
+        [&] {
+            if (p->Raiz->NumeroEntradas() > 2) p->Raiz->Excluir(p->Raiz->Entrada(2));
+        },
+        [&] {
+            chamadas = 0;
+            if (!p->Raiz->AdicionarArquivo(origem, progresso)) Falhar("add");
+            chamadasAdicao = chamadas;
+        },
+        [&] {
+            int de = Abrir(origem, O_RDONLY), para = Abrir(drive, O_WRONLY);
+            CopiaSimples(de, 0, para, livre, bytes, buf);
+            ::fsync(para);
+            ::close(de);
+            ::close(para);
+        });
     Relatar("add a 1 GiB PC file (AdicionarArquivo)", nosso, base, kRazaoMaxima);
     std::printf("    progress callbacks: %llu\n", static_cast<unsigned long long>(chamadasAdicao));
 
     // Copying out: ours against a plain copy of the same bytes, extent by extent, to a PC file.
     TEntrada* e = p->Raiz->Entrada(p->Raiz->NumeroEntradas() - 1);
     auto extensoes = Extensoes(p, e);
-    std::string destino = pc.Arquivo("copia.bin");
-    nosso = Melhor(3, [&] { chamadas = 0; }, [&] {
-        if (!e->CopiarPara(destino, progresso)) Falhar("copy out");
-    });
-    if (LerArquivoPC(destino).size() != static_cast<size_t>(bytes)) Falhar("copy out: wrong size");
-    base = Melhor(3, nullptr, [&] {
-        int de = Abrir(drive, O_RDONLY), para = Abrir(destino, O_WRONLY | O_CREAT | O_TRUNC);
-        int64_t pos = 0;
-        for (auto [ini, n] : extensoes) {
-            CopiaSimples(de, ini, para, pos, n, buf);
-            pos += n;
-        }
-        ::close(de);
-        ::close(para);
-    });
+    std::string destino = pc.Arquivo("copia.bin"), destinoBase = pc.Arquivo("copia-base.bin");
+    std::tie(nosso, base) = MelhorPar(
+        5,
+        [&] {
+            // Both write a new PC file.
+            std::remove(destino.c_str());
+            std::remove(destinoBase.c_str());
+        },
+        [&] {
+            chamadas = 0;
+            if (!e->CopiarPara(destino, progresso)) Falhar("copy out");
+        },
+        [&] {
+            int de = Abrir(drive, O_RDONLY), para = Abrir(destinoBase, O_WRONLY | O_CREAT | O_TRUNC);
+            int64_t pos = 0;
+            for (auto [ini, n] : extensoes) {
+                CopiaSimples(de, ini, para, pos, n, buf);
+                pos += n;
+            }
+            ::close(de);
+            ::close(para);
+        });
+    struct stat st{};
+    if (::stat(destino.c_str(), &st) != 0 || st.st_size != bytes) Falhar("copy out: wrong size");
     Relatar("copy a 1 GiB file out (CopiarPara)", nosso, base, kRazaoMaxima);
     std::printf("    progress callbacks: %llu; data in %zu extents\n", static_cast<unsigned long long>(chamadas),
                 extensoes.size());
@@ -289,18 +317,19 @@ void CenarioMontar() {
 
 // ---------------------------------------------------------------------------------------------
 void CenarioEspacoLivre() {
-    TPastaDrives drives;
-    // A drive whose cap is 128 MiB: every piece is that long, 64 of them.
-    std::string drive = DriveVazio(drives, 6'000'000'000LL);
-    {
-        THDD hdd;
-        if (!hdd.Abrir(drive)) Falhar("open");
-        hdd.CriarParticao("+SESSENTA", 10240 * MiB);
-    }
+    // A main part and 64 sub-partitions of 128 MiB each, laid by the fixtures: creation makes
+    // at most 63 sub-partitions.
+    TCadeia cadeia;
+    cadeia.Mestre().Particao("+SESSENTA", SETORES_128MIB, std::vector<uint32_t>(64, SETORES_128MIB));
+    TImagem img(static_cast<int64_t>(cadeia.Fim()) * 512);
+    cadeia.Gravar(img);
+    LancarPFS(img, cadeia);
+    const std::string drive = img.Caminho();
     THDD hdd;
     if (!hdd.Abrir(drive) || hdd.NumeroParticoes() != 1) Falhar("open");
     TParticao* p = hdd.Particao(0);
     p->Montar();
+    if (!p->Raiz || p->NumSubs != 64) Falhar("mount");
     std::string texto;
     double nosso = Melhor(5, nullptr, [&] { texto = p->TextoEspacoLivre(); });
     // The same bytes: every bitmap read plainly.

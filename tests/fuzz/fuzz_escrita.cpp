@@ -34,8 +34,8 @@ TFaixas PecasDe(const TParticao& p) {
 
 // Where creation may write: the last header read and the master header (the two it links),
 // and behind every piece that the chain names: the pieces of the headers walked and the
-// sub-partitions that main headers list (the model reads and writes those). A listed piece
-// that begins past the drive's end holds nothing.
+// sub-partitions of the listed partitions (the model reads and writes those). A piece that
+// begins past the drive's end holds nothing.
 TFaixas LugaresDeCriacao(THDD& hdd) {
     TPasseioCadeia passeio(hdd);
     TAPA_Header h{};
@@ -47,6 +47,8 @@ TFaixas LugaresDeCriacao(THDD& hdd) {
         do {
             ultimo = passeio.Posicao();
             alcancar(ultimo, std::max<int64_t>(1024, Setores(h.Tamanho)));
+            std::string nome = h.TextoNome();
+            if (nome != "__boot" && (nome.empty() || nome[0] != '+')) continue;
             uint32_t subs = std::min<uint32_t>(h.NumSubs & 0xFF, 64);
             for (uint32_t k = 0; k < subs; ++k) alcancar(Setores(h.Subs[k].Inicio), Setores(h.Subs[k].Tamanho));
         } while (passeio.Proximo(h));
