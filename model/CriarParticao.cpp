@@ -42,6 +42,18 @@ TFimCadeia PercorrerCadeia(THDD& hdd) {
         f.TamanhoAnterior = anterior;
         f.SomaSetores += tamanho;
         f.FimMaisDistante = std::max(f.FimMaisDistante, passeio.Posicao() / TAMANHO_SETOR + tamanho);
+        // A listed partition's table may name sub-partitions that the walk never reaches (a
+        // damaged chain); the model reads and writes them all the same, so they count too.
+        const std::string nome = h.TextoNome();
+        if (nome == "__boot" || (!nome.empty() && nome[0] == '+')) {
+            const int64_t setoresDisco = hdd.TamanhoDispositivo() / TAMANHO_SETOR;
+            for (uint32_t k = 0; k < std::min<uint32_t>(h.NumSubs & 0xFF, 64); ++k) {
+                const int64_t ini = static_cast<uint32_t>(h.Subs[k].Inicio);
+                if (ini < setoresDisco)
+                    f.FimMaisDistante = std::max(
+                        f.FimMaisDistante, std::min(setoresDisco, ini + static_cast<uint32_t>(h.Subs[k].Tamanho)));
+            }
+        }
         if (!passeio.Proximo(h)) break;
         anterior = tamanho;
     }

@@ -22,14 +22,54 @@ constexpr int64_t kTamanhoDrive = 8LL << 30;
 
 int64_t Setores(uint32_t s) { return static_cast<int64_t>(s) * 512; }
 
-TFaixas PecasDe(const TParticao& p) {
+// The ranges of `a` that no range of `b` covers.
+TFaixas Subtrair(TFaixas a, const TFaixas& b) {
+    for (const auto& [x, y] : b) {
+        TFaixas r;
+        for (const auto& [i, f] : a) {
+            if (y <= i || x >= f) {
+                r.push_back({i, f});
+                continue;
+            }
+            if (i < x) r.push_back({i, x});
+            if (y < f) r.push_back({y, f});
+        }
+        a = std::move(r);
+    }
+    return a;
+}
+
+// The pieces of the headers that the chain walks: (position, bytes).
+TFaixas PecasDaCadeia(THDD& hdd) {
+    TFaixas r;
+    TPasseioCadeia passeio(hdd);
+    TAPA_Header h{};
+    if (passeio.Primeiro(h)) {
+        do {
+            r.push_back({passeio.Posicao(), passeio.Posicao() + std::max<int64_t>(1024, Setores(h.Tamanho))});
+        } while (passeio.Proximo(h));
+    }
+    return r;
+}
+
+// Where changes inside partition p may write: its main part and the sub-partitions its header
+// lists, but not where the chain walks through other headers' pieces (a damaged table must not
+// lead writes into another partition).
+TFaixas PecasDe(THDD& hdd, const TParticao& p) {
     // The header is written back whole even when a hostile length is shorter.
-    TFaixas f{{p.Posicao, p.Posicao + std::max<int64_t>(p.Tamanho, 1024)}};
+    TFaixas proprias{{p.Posicao, p.Posicao + std::max<int64_t>(p.Tamanho, 1024)}};
     for (int s = 1; s <= p.NumSubs; ++s) {
         const TAPA_Sub& sub = p.Subs[static_cast<size_t>(s)];
-        f.push_back({Setores(sub.Inicio), Setores(sub.Inicio) + Setores(sub.Tamanho)});
+        proprias.push_back({Setores(sub.Inicio), Setores(sub.Inicio) + Setores(sub.Tamanho)});
     }
-    return f;
+    TFaixas alheias;
+    for (const auto& peca : PecasDaCadeia(hdd)) {
+        bool minha = peca.first == p.Posicao;
+        for (int s = 1; s <= p.NumSubs && !minha; ++s)
+            minha = peca.first == Setores(p.Subs[static_cast<size_t>(s)].Inicio);
+        if (!minha) alheias.push_back(peca);
+    }
+    return Subtrair(proprias, alheias);
 }
 
 // Where creation may write: the last header read and the master header (the two it links),
@@ -89,8 +129,8 @@ struct TAmbiente {
 };
 
 // The changes inside the first partition that mounts.
-void MudarPasta(teste::TDispositivoTeste& disp, TAmbiente& amb, TParticao* alvo) {
-    TFaixas pecas = PecasDe(*alvo);
+void MudarPasta(teste::TDispositivoTeste& disp, TAmbiente& amb, THDD& hdd, TParticao* alvo) {
+    TFaixas pecas = PecasDe(hdd, *alvo);
     TPasta* raiz = alvo->Raiz.get();
     // Entries that the disk brought: renamed and deleted as the user would.
     if (raiz->NumeroEntradas() > 2) {
@@ -138,12 +178,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t n) {
         if (p->Raiz && !alvo) alvo = p;
     }
     Conferir(disp, {}, "mounting");
-    if (alvo) MudarPasta(disp, amb, alvo);
+    if (alvo) MudarPasta(disp, amb, hdd, alvo);
 
     if (hdd.NumeroParticoes() > 0) {
         TParticao* p = hdd.Particao(0);
+        TFaixas pecas = PecasDe(hdd, *p);
+        Conferir(disp, {}, "walking the chain");
         p->Formatar();
-        Conferir(disp, PecasDe(*p), "formatting");
+        Conferir(disp, pecas, "formatting");
     }
 
     TFaixas lugares = LugaresDeCriacao(hdd);
