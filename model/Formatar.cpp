@@ -1,4 +1,5 @@
 // Formatting: a fresh, empty PFS over a listed partition.
+#include <algorithm>
 #include <cstring>
 
 #include "ClassesTessarine.h"
@@ -16,6 +17,28 @@ uint32_t ZonasExtras(int64_t tamanho) {
 // Zones 0 to 0x280 are what the fixed bitmap marks used: the metadata up to 0x213 and a
 // margin behind it. A larger layout keeps that margin behind its moved root folder.
 constexpr uint32_t ULTIMA_USADA_MODELO = 0x280;
+
+// The pieces (start, end in bytes) of the chain's headers that are not this partition's own:
+// a damaged length or table must not lead formatting over another partition.
+std::vector<std::pair<int64_t, int64_t>> PecasAlheias(THDD& hdd, const TParticao& p) {
+    std::vector<std::pair<int64_t, int64_t>> r;
+    TPasseioCadeia passeio(hdd);
+    TAPA_Header h{};
+    if (!passeio.Primeiro(h)) return r;
+    do {
+        const int64_t pos = passeio.Posicao();
+        bool propria = pos == p.Posicao;
+        for (int i = 1; i <= p.NumSubs && !propria; ++i)
+            propria = pos == static_cast<int64_t>(static_cast<uint32_t>(p.Subs[static_cast<size_t>(i)].Inicio)) * 512;
+        if (!propria)
+            r.push_back({pos, pos + std::max<int64_t>(1024, static_cast<int64_t>(static_cast<uint32_t>(h.Tamanho)) * 512)});
+    } while (passeio.Proximo(h));
+    return r;
+}
+
+bool Sobrepoe(const std::vector<std::pair<int64_t, int64_t>>& pecas, int64_t ini, int64_t fim) {
+    return std::any_of(pecas.begin(), pecas.end(), [&](const auto& q) { return ini < q.second && q.first < fim; });
+}
 
 } // namespace
 
@@ -88,6 +111,11 @@ void TParticao::Formatar() {
         MostrarErro(prefixo + "ela termina além do fim do disco.");
         return;
     }
+    const auto alheias = PecasAlheias(*HDD, *this);
+    if (Sobrepoe(alheias, inicioSeq, inicioSeq + static_cast<int64_t>(seq.size()))) {
+        MostrarErro(prefixo + "o tamanho registrado da sua parte principal a faz avançar sobre outra partição.");
+        return;
+    }
 
     // A damaged sub-partition table must not send a bitmap over other data.
     std::vector<std::vector<uint8_t>> bitmaps;
@@ -105,6 +133,8 @@ void TParticao::Formatar() {
             motivo = "ela é pequena demais para o seu mapa de zonas";
         else if (inicio + TAMANHO_BLOCO + static_cast<int64_t>(b.size()) > fimDisco)
             motivo = "ela termina além do fim do disco";
+        else if (Sobrepoe(alheias, inicio + TAMANHO_BLOCO, inicio + TAMANHO_BLOCO + static_cast<int64_t>(b.size())))
+            motivo = "ela avança sobre outra partição";
         if (!motivo.empty()) {
             MostrarErro(prefixo + "a subpartição " + std::to_string(i) + " é inválida (" + motivo + ").");
             return;

@@ -58,3 +58,43 @@ TEST(Achados, CriacaoNaoCobreSubparticaoQueSoATabelaNomeia) {
         }
     }
 }
+
+// A partition whose recorded length, or whose sub-partition table, runs over the header of
+// the next partition in the chain: formatting would write its metadata over that header and
+// cut the chain there. It refuses and writes nothing.
+TEST(Achados, FormatacaoNaoAvancaSobreOutraParticao) {
+    struct Caso {
+        const char* o;
+        uint32_t inicioB; // where the next partition's header lies
+        std::vector<std::pair<uint32_t, uint32_t>> subsA; // (start, length) in sectors
+        const char* motivo;
+    };
+    const Caso casos[] = {
+        {"next header inside the main part's metadata", S128 + 8192 + 16, {}, "sua parte principal"},
+        {"next header under a sub-partition's bitmap", 3 * S128 + 16, {{3 * S128, S128}}, "subpartição 1"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.o);
+        TImagem img(8LL << 30);
+        GravarHeader(img, 0, NovoHeader("__mbr", 0, S128, S128, c.inicioB));
+        TAPA_Header a = NovoHeader("+A", S128, S128, c.inicioB, 0);
+        a.NumSubs = static_cast<uint32_t>(c.subsA.size());
+        for (size_t k = 0; k < c.subsA.size(); ++k) {
+            a.Subs[k].Inicio = c.subsA[k].first;
+            a.Subs[k].Tamanho = c.subsA[k].second;
+        }
+        GravarHeader(img, S128, a);
+        GravarHeader(img, c.inicioB, NovoHeader("+B", c.inicioB, S128, 0, S128));
+
+        TRegistroErros erros;
+        TDispositivoTeste disp;
+        THDD hdd;
+        ASSERT_TRUE(hdd.Abrir(img.Caminho()));
+        ASSERT_EQ(hdd.NumeroParticoes(), 2);
+        hdd.Particao(0)->Formatar();
+        ASSERT_EQ(erros.Textos.size(), 1u);
+        EXPECT_NE(erros.Textos[0].find(c.motivo), std::string::npos) << erros.Textos[0];
+        EXPECT_TRUE(disp.Escritas.empty());
+        EXPECT_EQ(img.LerHeader(c.inicioB).TextoNome(), "+B");
+    }
+}
