@@ -17,8 +17,9 @@ namespace {
 
 using TFaixas = std::vector<std::pair<int64_t, int64_t>>;
 
-// A drive of at least 4 GiB, so that creation has room to cut pieces.
-constexpr int64_t kTamanhoDrive = 8LL << 30;
+// A drive just over 4 GiB, so that creation has room to cut pieces of 128 MiB, and hostile
+// lengths meet the drive's end soon (the zones past it are never free, and never scanned).
+constexpr int64_t kTamanhoDrive = 9LL << 29;
 
 int64_t Setores(uint32_t s) { return static_cast<int64_t>(s) * 512; }
 

@@ -98,3 +98,32 @@ TEST(Achados, FormatacaoNaoAvancaSobreOutraParticao) {
         EXPECT_EQ(img.LerHeader(c.inicioB).TextoNome(), "+B");
     }
 }
+
+// A partition whose header claims more than the disk holds (a truncated image, a damaged
+// length): the zones past the disk's end can hold nothing, so they are never free. Adding a
+// file then fails for want of space, before anything is written, instead of writing past the
+// end; the free space counts only what the disk has.
+TEST(Achados, ZonasAlemDoFimDoDiscoNuncaSaoLivres) {
+    TCadeia cadeia;
+    cadeia.Mestre(2048).Particao("+A", 131072); // 64 MiB of main part
+    // The image ends 5 MiB into the partition: zone 640, where the fresh bitmap's free zones
+    // begin, is already past it.
+    TImagem img((2048 + 10240) * 512LL);
+    cadeia.Gravar(img);
+    LancarPFS(img, cadeia);
+    TPastaTemp pc;
+    EscreverArquivoPC(pc.Arquivo("a.bin"), BytesAleatorios(3000, 1));
+
+    TRegistroErros erros;
+    TDispositivoTeste disp;
+    THDD hdd;
+    ASSERT_TRUE(hdd.Abrir(img.Caminho()));
+    TParticao* p = hdd.Particao(0);
+    p->Montar();
+    ASSERT_TRUE(p->Raiz);
+    EXPECT_EQ(p->EspacoLivre(), 0);
+    EXPECT_FALSE(p->Raiz->AdicionarArquivo(pc.Arquivo("a.bin"), nullptr));
+    EXPECT_TRUE(disp.Escritas.empty());
+    ASSERT_FALSE(erros.Textos.empty());
+    EXPECT_NE(erros.Textos[0].find("alocar"), std::string::npos) << erros.Textos[0];
+}
