@@ -19,20 +19,34 @@ uint32_t ZonasExtras(int64_t tamanho) {
 constexpr uint32_t ULTIMA_USADA_MODELO = 0x280;
 
 // The pieces (start, end in bytes) of the chain's headers that are not this partition's own:
-// a damaged length or table must not lead formatting over another partition.
+// a damaged length or table must not lead formatting over another partition. A recorded
+// length that runs over a later header ends there: what lies behind it is that header's.
 std::vector<std::pair<int64_t, int64_t>> PecasAlheias(THDD& hdd, const TParticao& p) {
-    std::vector<std::pair<int64_t, int64_t>> r;
+    struct TPeca {
+        int64_t ini, fim;
+        bool propria;
+    };
+    std::vector<TPeca> pecas;
     TPasseioCadeia passeio(hdd);
     TAPA_Header h{};
-    if (!passeio.Primeiro(h)) return r;
-    do {
-        const int64_t pos = passeio.Posicao();
-        bool propria = pos == p.Posicao;
-        for (int i = 1; i <= p.NumSubs && !propria; ++i)
-            propria = pos == static_cast<int64_t>(static_cast<uint32_t>(p.Subs[static_cast<size_t>(i)].Inicio)) * 512;
-        if (!propria)
-            r.push_back({pos, pos + std::max<int64_t>(1024, static_cast<int64_t>(static_cast<uint32_t>(h.Tamanho)) * 512)});
-    } while (passeio.Proximo(h));
+    if (passeio.Primeiro(h)) {
+        do {
+            const int64_t pos = passeio.Posicao();
+            bool propria = pos == p.Posicao;
+            for (int i = 1; i <= p.NumSubs && !propria; ++i)
+                propria = pos == static_cast<int64_t>(static_cast<uint32_t>(p.Subs[static_cast<size_t>(i)].Inicio)) * 512;
+            const int64_t tamanho = static_cast<int64_t>(static_cast<uint32_t>(h.Tamanho)) * 512;
+            pecas.push_back({pos, pos + std::max<int64_t>(1024, tamanho), propria});
+        } while (passeio.Proximo(h));
+    }
+    std::vector<std::pair<int64_t, int64_t>> r;
+    for (const TPeca& a : pecas) {
+        if (a.propria) continue;
+        int64_t fim = a.fim;
+        for (const TPeca& b : pecas)
+            if (b.ini > a.ini) fim = std::min(fim, b.ini);
+        r.push_back({a.ini, fim});
+    }
     return r;
 }
 

@@ -40,7 +40,8 @@ TFaixas Subtrair(TFaixas a, const TFaixas& b) {
     return a;
 }
 
-// The pieces of the headers that the chain walks: (position, bytes).
+// The pieces of the headers that the chain walks, as [start, end) in bytes. A length that runs
+// over a later header is cut there: that header's piece is not the earlier one's.
 TFaixas PecasDaCadeia(THDD& hdd) {
     TFaixas r;
     TPasseioCadeia passeio(hdd);
@@ -50,6 +51,9 @@ TFaixas PecasDaCadeia(THDD& hdd) {
             r.push_back({passeio.Posicao(), passeio.Posicao() + std::max<int64_t>(1024, Setores(h.Tamanho))});
         } while (passeio.Proximo(h));
     }
+    for (auto& [ini, fim] : r)
+        for (const auto& outra : r)
+            if (outra.first > ini) fim = std::min(fim, outra.first);
     return r;
 }
 

@@ -127,3 +127,18 @@ TEST(Achados, ZonasAlemDoFimDoDiscoNuncaSaoLivres) {
     ASSERT_FALSE(erros.Textos.empty());
     EXPECT_NE(erros.Textos[0].find("alocar"), std::string::npos) << erros.Textos[0];
 }
+
+// The other way round: an earlier header whose recorded length runs over this partition. What
+// lies behind the later header is that header's, so formatting the later partition goes on.
+TEST(Achados, FormatacaoApesarDeUmComprimentoAnteriorExagerado) {
+    TImagem img(1LL << 30);
+    GravarHeader(img, 0, NovoHeader("__mbr", 0, 0xF0000000u, S128, S128));
+    GravarHeader(img, S128, NovoHeader("+A", S128, S128, 0, 0));
+    TRegistroErros erros;
+    THDD hdd;
+    ASSERT_TRUE(hdd.Abrir(img.Caminho()));
+    ASSERT_EQ(hdd.NumeroParticoes(), 1);
+    hdd.Particao(0)->Formatar();
+    EXPECT_TRUE(erros.Textos.empty()) << erros.Textos.front();
+    EXPECT_EQ(img.Ler(S128 * 512LL + 4 * MIB, 4), std::vector<uint8_t>({0x00, 0x53, 0x46, 0x50}));
+}
