@@ -27,7 +27,13 @@ constexpr const char* MSG_SEM_BLOCOS =
 
 uint8_t SubDe(const TPFS_BlockInfo& b) { return static_cast<uint8_t>(static_cast<uint16_t>(b.Sub) & 0xFF); }
 
-std::string Texto(const std::string& bytesDoDisco) { return "\"" + Cp1252ParaUtf8(bytesDoDisco) + "\""; }
+std::string Texto(const std::string& bytesDoDisco) {
+    // Built in place: GCC 12 at -O3 warns (-Wrestrict) on a literal + string here, wrongly.
+    std::string t = Cp1252ParaUtf8(bytesDoDisco);
+    t.insert(t.begin(), '"');
+    t.push_back('"');
+    return t;
+}
 
 uint64_t ArredondarSetor(uint64_t n) { return (n + TAMANHO_SETOR - 1) / TAMANHO_SETOR * TAMANHO_SETOR; }
 
