@@ -356,6 +356,7 @@ void EmFilho(const char* nome, const std::function<void()>& f) {
     std::fflush(stdout);
     pid_t pid = fork();
     if (pid == 0) {
+        gFalhas.clear(); // the child reports its own
         DefinirRelatorErro([](const std::string& t) { std::fprintf(stderr, "  box: %s\n", t.c_str()); });
         f();
         std::fflush(stdout);

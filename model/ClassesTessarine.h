@@ -124,6 +124,16 @@ private:
     int64_t inicioPendente_ = 0;
     bool falhou_ = false;
     std::string ultimaFalha_;
+
+    // Read-ahead for sequential reads (copying out reads a file zone by zone): it serves only
+    // the reads that follow each other without a seek, and any seek, write or new operation
+    // drops it, so that what a read returns always comes from the disk during that stream.
+    bool LerAdiante(std::span<uint8_t> destino);
+    void EsquecerAdiante();
+    std::vector<uint8_t> adiante_;
+    int64_t inicioAdiante_ = 0;
+    size_t janelaAdiante_ = 0;
+    int64_t fimUltimaLeitura_ = -1;
 };
 
 // ---------------------------------------------------------------------------------------------

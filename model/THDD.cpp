@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -8,6 +9,9 @@ namespace tessarine {
 namespace {
 // Writes gathered beyond this go out at once.
 constexpr size_t kMaxPendente = 1 << 20;
+// Read-ahead: the first window, doubled at every refill up to the last.
+constexpr size_t kPrimeiraJanela = 64 << 10;
+constexpr size_t kMaiorJanela = 1 << 20;
 } // namespace
 
 THDD::THDD() = default;
@@ -38,14 +42,48 @@ bool THDD::Abrir(const std::string& caminho) {
 void THDD::Fechar() {
     if (!Handle) return;
     EsvaziarPendentes();
+    EsquecerAdiante();
     if (!Handle->Descarregar()) RegistrarFalha(Handle->UltimoErro());
     Handle.reset();
 }
 
 int64_t THDD::Posicionar(int64_t offset, uint16_t /*origem*/) {
     // Every caller counts from the start of the disk.
+    if (offset != posicao_) EsquecerAdiante();
     posicao_ = offset;
     return offset;
+}
+
+void THDD::EsquecerAdiante() {
+    adiante_.clear();
+    janelaAdiante_ = 0;
+    fimUltimaLeitura_ = -1;
+}
+
+bool THDD::LerAdiante(std::span<uint8_t> destino) {
+    const int64_t n = static_cast<int64_t>(destino.size());
+    auto servir = [&] {
+        if (adiante_.empty() || posicao_ < inicioAdiante_ ||
+            posicao_ + n > inicioAdiante_ + static_cast<int64_t>(adiante_.size()))
+            return false;
+        std::copy_n(adiante_.begin() + (posicao_ - inicioAdiante_), destino.size(), destino.begin());
+        return true;
+    };
+    if (servir()) return true;
+    // Only a read that continues the last one, and is smaller than the window, is read ahead.
+    if (posicao_ != fimUltimaLeitura_) return false;
+    janelaAdiante_ = janelaAdiante_ == 0 ? kPrimeiraJanela : std::min(janelaAdiante_ * 2, kMaiorJanela);
+    if (destino.size() >= janelaAdiante_) return false;
+    adiante_.resize(janelaAdiante_);
+    int64_t r = Handle->LerEm(posicao_, adiante_);
+    if (r < n) {
+        // A failure or the disk's end: the plain read reports it as it comes.
+        adiante_.clear();
+        return false;
+    }
+    adiante_.resize(static_cast<size_t>(r));
+    inicioAdiante_ = posicao_;
+    return servir();
 }
 
 int64_t THDD::Ler(std::span<uint8_t> buffer, uint32_t n) {
@@ -59,6 +97,11 @@ int64_t THDD::Ler(std::span<uint8_t> buffer, uint32_t n) {
     if (!Handle || l == 0) return 0;
     // Every read sees every earlier write.
     EsvaziarPendentes();
+    if (LerAdiante(buffer.first(static_cast<size_t>(l)))) {
+        posicao_ += static_cast<int64_t>(l);
+        fimUltimaLeitura_ = posicao_;
+        return static_cast<int64_t>(l);
+    }
     int64_t r = Handle->LerEm(posicao_, buffer.first(static_cast<size_t>(l)));
     if (r < 0) {
         RegistrarFalha(Handle->UltimoErro());
@@ -66,6 +109,7 @@ int64_t THDD::Ler(std::span<uint8_t> buffer, uint32_t n) {
     }
     if (static_cast<uint64_t>(r) < l) RegistrarFalha("leitura incompleta do disco");
     posicao_ += r;
+    fimUltimaLeitura_ = posicao_;
     return r;
 }
 
@@ -75,6 +119,7 @@ int64_t THDD::Escrever(std::span<const uint8_t> buffer, uint32_t n) {
         std::abort();
     }
     if (!Handle || n == 0) return 0;
+    EsquecerAdiante();
     bool contiguo = !pendente_.empty() && inicioPendente_ + static_cast<int64_t>(pendente_.size()) == posicao_;
     if (!pendente_.empty() && (!contiguo || pendente_.size() + n > kMaxPendente)) EsvaziarPendentes();
     if (pendente_.empty()) inicioPendente_ = posicao_;
@@ -111,6 +156,8 @@ void THDD::RegistrarFalha(const std::string& texto) {
 }
 
 void THDD::LimparFalhas() {
+    // A new operation reads the disk afresh.
+    EsquecerAdiante();
     falhou_ = false;
     ultimaFalha_.clear();
 }

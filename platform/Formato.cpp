@@ -40,8 +40,8 @@ TSeparadores LerDoUsuario() {
         if (dec && *dec) s.Decimal = dec;
         s.Milhar = mil ? mil : "";
         // The C locale has no grouping; show the common comma rather than none.
-        if (s.Milhar.empty() && s.Decimal != ",") s.Milhar = ",";
-        if (s.Milhar.empty() && s.Decimal == ",") s.Milhar = ".";
+        // (Appended: GCC 12 at -O3 warns wrongly, -Wrestrict, on assigning the literal.)
+        if (s.Milhar.empty()) s.Milhar.push_back(s.Decimal != "," ? ',' : '.');
         s.Data = SeparadorDoPadrao(nl_langinfo_l(D_FMT, loc), "%d/%m/%Y");
         s.Hora = SeparadorDoPadrao(nl_langinfo_l(T_FMT, loc), "%H:%M:%S");
         freelocale(loc);
