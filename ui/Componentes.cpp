@@ -12,7 +12,7 @@ namespace tessarine {
 TGauge::TGauge(QWidget* parent) : QWidget(parent) {}
 
 void TGauge::SetMinValue(int v) {
-    const int p = progresso_, m = max_, pc = PercentDone();
+    const int p = progresso_, m = max_, pc = porCento_;
     min_ = v;
     max_ = std::max(max_, min_);
     progresso_ = std::clamp(progresso_, min_, max_);
@@ -20,7 +20,7 @@ void TGauge::SetMinValue(int v) {
 }
 
 void TGauge::SetMaxValue(int v) {
-    const int p = progresso_, m = max_, pc = PercentDone();
+    const int p = progresso_, m = max_, pc = porCento_;
     max_ = v;
     min_ = std::min(min_, max_);
     progresso_ = std::clamp(progresso_, min_, max_);
@@ -28,16 +28,16 @@ void TGauge::SetMaxValue(int v) {
 }
 
 void TGauge::SetProgress(int v) {
-    const int p = progresso_, pc = PercentDone();
+    const int p = progresso_, pc = porCento_;
     progresso_ = std::clamp(v, min_, max_);
     Mudou(p, max_, pc);
 }
 
 // A transfer steps the gauge millions of times: it repaints only when the figure shown moves.
 void TGauge::Mudou(int antigo, int antigoMax, int antigoPorCento) {
-    if (progresso_ == antigo && max_ == antigoMax) return;
-    if (PercentDone() != antigoPorCento) update();
-    emit ProgressoMudou(progresso_, max_);
+    porCento_ = PercentDone();
+    if (porCento_ != antigoPorCento) update();
+    if (progresso_ != antigo || max_ != antigoMax) emit ProgressoMudou(progresso_, max_);
 }
 
 int TGauge::PercentDone() const {

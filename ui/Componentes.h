@@ -41,6 +41,7 @@ private:
     int min_ = 0;
     int max_ = 100;
     int progresso_ = 0;
+    int porCento_ = 0; // PercentDone as last computed
 };
 
 // A tool bar whose background is a picture tiled over its whole area.

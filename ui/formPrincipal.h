@@ -122,6 +122,7 @@ private:
     bool fecharPedido_ = false;
     // Pending window messages run at most this often during a transfer.
     QElapsedTimer relogioEventos_;
+    uint32_t passosDesdeRelogio_ = 0;
 
     friend class ::TesteJanelaPrincipal;
     friend class ::TesteMontagem;

@@ -164,9 +164,12 @@ QString TfrmPrincipal::PastaDoPC() const {
 // The progress callback: one step of the gauge per call; pending messages now and then.
 void TfrmPrincipal::IncrementaProgresso(void* /*Sender*/) {
     if (Prog->Progress() < Prog->MaxValue()) Prog->SetProgress(Prog->Progress() + 1);
-    if (!relogioEventos_.isValid() || relogioEventos_.elapsed() >= INTERVALO_EVENTOS_MS) {
-        QCoreApplication::processEvents();
-        relogioEventos_.start();
+    // Even the clock costs, two million times: it is read every few dozen pieces.
+    if ((++passosDesdeRelogio_ & 31) == 0 || !relogioEventos_.isValid()) {
+        if (!relogioEventos_.isValid() || relogioEventos_.elapsed() >= INTERVALO_EVENTOS_MS) {
+            QCoreApplication::processEvents();
+            relogioEventos_.start();
+        }
     }
     if (fecharPedido_) throw TInterrupcao{};
 }
