@@ -54,15 +54,15 @@ bool PastaLocal(const QString& caminho) {
 // The size of a PC file to add, measured by opening it; a file that cannot be, or is too
 // large for the disk's 32-bit sizes, is an error.
 int64_t TamanhoParaAdicionar(const QString& caminho) {
+    const std::string nome = caminho.toStdString();
+    if (QFileInfo(caminho).isDir()) throw Exception("Não foi possível abrir o arquivo " + nome + ": é uma pasta.");
     QFile f(caminho);
-    if (QFileInfo(caminho).isDir() || !f.open(QIODevice::ReadOnly))
-        throw Exception("Não foi possível abrir o arquivo " + caminho.toStdString() + ": " +
-                        (QFileInfo(caminho).isDir() ? std::string("é uma pasta") : f.errorString().toStdString()) +
-                        ".");
+    if (!f.open(QIODevice::ReadOnly))
+        throw Exception("Não foi possível abrir o arquivo " + nome + ": " + f.errorString().toStdString() + ".");
     const int64_t tamanho = f.size();
     f.close();
     if (tamanho >= LIMITE_ARQUIVO_PC)
-        throw Exception("O arquivo " + caminho.toStdString() +
+        throw Exception("O arquivo " + nome +
                         " tem 2 GiB ou mais; o limite para adicionar um arquivo é de 2.147.483.647 bytes.");
     return tamanho;
 }
@@ -193,6 +193,8 @@ void TfrmPrincipal::CopiaArquivos(const QString& PastaDestino) {
         TTransferencia t(*this);
         try {
             for (TEntrada* e : selecionadas()) {
+                // Closing asked for during a box between two files.
+                if (fecharPedido_) break;
                 if (!e || !CabeNoPC(e->Nome)) continue;
                 Prog->SetMaxValue(GaugeDe(e->Tamanho / 8192));
                 Prog->SetProgress(0);
@@ -314,6 +316,7 @@ void TfrmPrincipal::actNovoArquivoExecute() {
             Prog->SetProgress(0);
             try {
                 for (const QString& a : arquivos) {
+                    if (fecharPedido_) break;
                     const int64_t tamanho = TamanhoParaAdicionar(a);
                     Prog->SetMaxValue(GaugeDe(tamanho / 512));
                     Prog->SetProgress(0);

@@ -504,21 +504,25 @@ private slots:
         QCOMPARE(c.caixas.Perguntas[0].Texto, QString());
     }
 
-    // A file the disk has no room for: the model's box, then the window's, then the next file.
-    void adicionarSemEspaco() {
+    // Files the model refuses (no room on the disk, a name the disk cannot keep): the model's
+    // box, then the window's, then the next file.
+    void adicionarRecusados() {
         TCena c;
         Selecionar(c.j, {"+DADOS"});
         const QString grande = QString::fromStdString(c.pc.Arquivo("grande.bin"));
         {
             TImagem esparso(grande.toStdString(), int64_t{200} << 20);
         }
-        c.caixas.Arquivos.push_back(QStringList{c.ArquivoPC("p1", 1000), grande, c.ArquivoPC("p3", 1000)});
+        c.caixas.Arquivos.push_back(QStringList{c.ArquivoPC("p1", 1000), grande, c.ArquivoPC("名前.bin", 10),
+                                                c.ArquivoPC("p4", 1000)});
         c.j.actNovoArquivo->trigger();
-        QCOMPARE(c.erros.Textos.size(), size_t(1));
-        QCOMPARE(c.caixas.Perguntas.size(), size_t(2));
-        QCOMPARE(c.caixas.Perguntas[1].Tipo, QString("ShowMessage"));
-        QCOMPARE(c.caixas.Perguntas[1].Texto, QString::fromUtf8("Falha na cópia do(s) arquivo(s)!"));
-        QCOMPARE(Linhas(c.j), (QStringList{"r1.txt", "r2.bin", "p1", "p3"}));
+        QCOMPARE(c.erros.Textos.size(), size_t(2));
+        QCOMPARE(c.caixas.Perguntas.size(), size_t(3));
+        for (size_t i : {1, 2}) {
+            QCOMPARE(c.caixas.Perguntas[i].Tipo, QString("ShowMessage"));
+            QCOMPARE(c.caixas.Perguntas[i].Texto, QString::fromUtf8("Falha na cópia do(s) arquivo(s)!"));
+        }
+        QCOMPARE(Linhas(c.j), (QStringList{"r1.txt", "r2.bin", "p1", "p4"}));
         ConferirComODisco(c.j, c.imagem);
     }
 
