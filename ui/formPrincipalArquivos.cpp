@@ -142,12 +142,13 @@ bool TfrmPrincipal::NomeParaDisco(const QString& texto, std::string& bytes) {
 // takes none, and says so.
 TPasta* TfrmPrincipal::PastaParaComando() {
     QTreeWidgetItem* no = NoSelecionado();
-    TParticao* p = ParticaoDoNo(no);
-    if (!p)
-        if (TPasta* f = PastaDoNo(no)) p = f->Particao;
+    TPasta* pasta = PastaDoNo(no);
+    TParticao* p = pasta ? pasta->Particao : ParticaoDoNo(no);
     if (p && !p->Montada) {
-        Erro(Texto(p->ErroMontagem.empty() ? "A partição " + p->Nome + " não foi montada." : p->ErroMontagem) +
-             " Os comandos de arquivo não podem ser usados nela; ela pode ser formatada.");
+        // The model's texts are UTF-8 already, names included.
+        const QString porque = p->ErroMontagem.empty() ? "A partição " + Texto(p->Nome) + " não foi montada."
+                                                       : QString::fromStdString(p->ErroMontagem);
+        Erro(porque + " Os comandos de arquivo não podem ser usados nela; ela pode ser formatada.");
         return nullptr;
     }
     return PastaAtual();

@@ -454,7 +454,9 @@ private slots:
         for (const TPergunta& q : c.caixas.Perguntas) {
             QCOMPARE(q.Tipo, QString("CaixaMensagem"));
             QCOMPARE(q.Titulo, QString("ERRO"));
-            QVERIFY2(q.Texto.contains("+CRU") && q.Texto.contains("PFS"), qPrintable(q.Texto));
+            QVERIFY2(q.Texto.startsWith(QString::fromStdString(c.j.HDD->Particao(2)->ErroMontagem)) &&
+                         q.Texto.contains(QString::fromUtf8("A partição +CRU")),
+                     qPrintable(q.Texto));
         }
         QCOMPARE(c.j.Cx_Abrir.Filter, QString("Arquivos .Bin|*.bin|All  |*.*"));
         QCOMPARE(Filhos(No(c.j, {"+CRU"})), QStringList());
