@@ -594,6 +594,8 @@ private slots:
         QTimer sempre;
         connect(&sempre, &QTimer::timeout, [&rodadas] { ++rodadas; });
         sempre.start(0);
+        QElapsedTimer tempo;
+        tempo.start();
         if (copiar) {
             SelecionarLinhas(c.j, {"quatro.bin"});
             c.caixas.Pastas.push_back(c.PastaPC());
@@ -605,6 +607,7 @@ private slots:
             QVERIFY(Linhas(c.j).contains("novo.bin"));
         }
         sempre.stop();
+        const qint64 ms = tempo.elapsed();
         // The selection made meanwhile was not acted on.
         QVERIFY(Linhas(c.j).contains("grande.bin"));
         Selecionar(c.j, {"+DADOS"});
@@ -621,9 +624,11 @@ private slots:
         QVERIFY(c.j.HDD);
         // Restored afterwards.
         QCOMPARE(Entradas(c.j), antes);
-        // Every piece stepped the gauge; the window's messages ran far less often.
+        // Every piece stepped the gauge; the window's messages ran once at the start and then
+        // at most once every few tens of milliseconds, however long the transfer took.
         QVERIFY(passos.size() >= 512);
-        QVERIFY2(rodadas >= 1 && rodadas < passos.size() / 10, qPrintable(QString::number(rodadas)));
+        QVERIFY2(rodadas >= 1 && rodadas <= ms / 25 + 2,
+                 qPrintable(QString("%1 rounds in %2 ms").arg(rodadas).arg(ms)));
     }
 
     // Closing the window during a transfer stops it between two pieces: nothing half-done
