@@ -1,6 +1,7 @@
 // Any bytes as a disk, then every kind of change. Every write must land inside the pieces of
 // the partition changed, or, for creation, on the two headers it links and behind the end of
-// every piece that the chain lists; anything else aborts.
+// every piece that the chain lists; a partition that was sound must stay sound. Anything else
+// aborts.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -10,6 +11,7 @@
 #include "ClassesTessarine.h"
 #include "Fixtures.h"
 #include "ImagemFuzz.h"
+#include "Solidez.h"
 
 using namespace tessarine;
 
@@ -133,37 +135,67 @@ struct TAmbiente {
     }
 };
 
+// A name that the folder does not list yet: the model writes what it is given, and a second
+// record of a name would count as damage in the soundness check.
+std::string NomeLivre(TPasta* pasta, const std::string& base) {
+    for (int k = 0;; ++k) {
+        std::string nome = k == 0 ? base : std::to_string(k) + base;
+        bool usado = false;
+        for (int i = 0; i < pasta->NumeroEntradas() && !usado; ++i) usado = pasta->Entrada(i)->Nome == nome;
+        if (!usado) return nome;
+    }
+}
+
+// A PC file of these bytes under a name that the folder does not list yet.
+std::string ArquivoPC(TAmbiente& amb, TPasta* pasta, const std::string& base, const std::string& origem) {
+    std::string nome = NomeLivre(pasta, base);
+    std::string caminho = amb.pc->Arquivo(nome);
+    if (!teste::ExisteArquivoPC(caminho)) teste::EscreverArquivoPC(caminho, teste::LerArquivoPC(origem));
+    return caminho;
+}
+
 // The changes inside the first partition that mounts.
 void MudarPasta(teste::TDispositivoTeste& disp, TAmbiente& amb, THDD& hdd, TParticao* alvo) {
     TFaixas pecas = PecasDe(hdd, *alvo);
+    // A partition that was sound must stay sound through all of it.
+    const bool solida = teste::VerificarSolidez(hdd, *alvo).empty();
+    Conferir(disp, {}, "checking soundness");
     TPasta* raiz = alvo->Raiz.get();
     // Entries that the disk brought: renamed and deleted as the user would.
     if (raiz->NumeroEntradas() > 2) {
-        raiz->Renomear(raiz->Entrada(2), "antigo");
+        raiz->Renomear(raiz->Entrada(2), NomeLivre(raiz, "antigo"));
         Conferir(disp, pecas, "renaming an entry of the disk");
         raiz->Excluir(raiz->Entrada(2));
         Conferir(disp, pecas, "deleting an entry of the disk");
     }
-    raiz->AdicionarArquivo(amb.arquivo, [](void*) {});
+    raiz->AdicionarArquivo(ArquivoPC(amb, raiz, "pequeno.bin", amb.arquivo), [](void*) {});
     Conferir(disp, pecas, "adding a file");
-    if (raiz->NovaPasta("nova")) {
+    if (raiz->NovaPasta(NomeLivre(raiz, "nova"))) {
         Conferir(disp, pecas, "making a folder");
         TEntrada* e = raiz->Entrada(raiz->NumeroEntradas() - 1);
         TPasta nova(alvo, e->Inode, e->Nome, e->Sub);
         alvo->LerPasta(&nova);
-        nova.AdicionarArquivo(amb.vazio, nullptr);
+        nova.AdicionarArquivo(ArquivoPC(amb, &nova, "vazio.bin", amb.vazio), nullptr);
         Conferir(disp, pecas, "adding a file to a new folder");
     }
     Conferir(disp, pecas, "failing to make a folder");
     if (raiz->NumeroEntradas() > 2) {
         TEntrada* e = raiz->Entrada(raiz->NumeroEntradas() - 1);
-        raiz->Renomear(e, "renomeado");
+        raiz->Renomear(e, NomeLivre(raiz, "renomeado"));
         Conferir(disp, pecas, "renaming");
         raiz->Excluir(e);
         Conferir(disp, pecas, "deleting");
     }
     alvo->Renomear("+outro");
     Conferir(disp, pecas, "renaming the partition");
+    if (solida) {
+        std::vector<std::string> problemas = teste::VerificarSolidez(hdd, *alvo);
+        if (!problemas.empty()) {
+            std::fprintf(stderr, "a sound partition is no longer sound:\n");
+            for (const auto& t : problemas) std::fprintf(stderr, "  %s\n", t.c_str());
+            std::abort();
+        }
+    }
 }
 
 } // namespace
