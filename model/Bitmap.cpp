@@ -75,9 +75,10 @@ uint64_t TFPS_Bitmap::ZonasReservadas() const {
 bool TFPS_Bitmap::Carregar(std::vector<uint8_t>& MS) {
     int64_t n = SetoresInteiros(ComprimentoUtil());
     MS.assign(static_cast<size_t>(n), 0xFF);
+    // No usable bytes (a part that holds nothing usable): nothing to read, wherever it lies.
+    if (n == 0) return true;
     int64_t pos = Particao->PosicaoBloco(Bloco, Sub);
     if (pos < 0) return false;
-    if (n == 0) return true;
     THDD* hdd = Particao->HDD;
     hdd->Posicionar(pos, FILE_BEGIN);
     int64_t r = std::clamp<int64_t>(hdd->Ler(MS, static_cast<uint32_t>(n)), 0, n);
@@ -88,6 +89,7 @@ bool TFPS_Bitmap::Carregar(std::vector<uint8_t>& MS) {
 
 void TFPS_Bitmap::Gravar(const std::vector<uint8_t>& MS) {
     int64_t n = SetoresInteiros(ComprimentoUtil());
+    if (n == 0 && MS.empty()) return;
     int64_t pos = Particao->PosicaoBloco(Bloco, Sub);
     if (static_cast<int64_t>(MS.size()) != n || pos < 0) {
         Particao->HDD->RegistrarFalha("bitmap da sub-partição " + std::to_string(Sub) + " não gravado");

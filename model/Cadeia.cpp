@@ -43,6 +43,61 @@ bool TPasseioCadeia::Proximo(TAPA_Header& h) {
 }
 
 // ---------------------------------------------------------------------------------------------
+namespace {
+
+// Every header's piece as [start, end) in bytes, each cut where the next header begins: what
+// lies behind a header belongs to it, whatever an earlier header's length says.
+std::vector<std::pair<int64_t, int64_t>> CortarPecas(std::vector<std::pair<int64_t, int64_t>> pecas) {
+    std::vector<int64_t> inicios;
+    for (const auto& c : pecas) inicios.push_back(c.first);
+    std::sort(inicios.begin(), inicios.end());
+    for (auto& [ini, fim] : pecas) {
+        auto prox = std::upper_bound(inicios.begin(), inicios.end(), ini);
+        if (prox != inicios.end()) fim = std::min(fim, *prox);
+    }
+    return pecas;
+}
+
+// What each part of a listed partition may use: up to the next piece that begins behind it (a
+// header of the chain or another part of the same partition) and the disk's end. A
+// sub-partition that begins inside another piece, or on the disk's first sector or its own main
+// header, can use nothing: its table is damaged.
+void MedirPartes(TParticao& p, const std::vector<std::pair<int64_t, int64_t>>& cabecalhos, int64_t fimDisco) {
+    std::vector<std::pair<int64_t, int64_t>> partes; // start, recorded end
+    for (int s = 0; s <= p.NumSubs; ++s) {
+        const int64_t ini = s == 0 ? p.Posicao : static_cast<int64_t>(static_cast<uint32_t>(p.Subs[s].Inicio)) * 512;
+        partes.push_back({ini, ini + p.TamanhoSub(static_cast<uint8_t>(s))});
+    }
+    // The first start behind ini: of a header, and of a sound part when asked.
+    std::vector<bool> torta(partes.size(), false);
+    auto proximoInicio = [&](int64_t ini, bool comPartes) {
+        int64_t r = fimDisco;
+        for (const auto& c : cabecalhos)
+            if (c.first > ini) r = std::min(r, c.first);
+        for (size_t t = 0; comPartes && t < partes.size(); ++t)
+            if (!torta[t] && partes[t].first > ini) r = std::min(r, partes[t].first);
+        return r;
+    };
+    for (size_t s = 1; s < partes.size(); ++s) {
+        const int64_t ini = partes[s].first;
+        bool dentro = ini >= fimDisco || ini == 0 || ini == p.Posicao;
+        for (const auto& c : cabecalhos)
+            if (c.first < ini && ini < c.second) dentro = true;
+        for (size_t t = 0; t < partes.size() && !dentro; ++t)
+            if (t != s && (partes[t].first == ini ? t < s
+                                                   : partes[t].first < ini &&
+                                                         ini < std::min(partes[t].second, proximoInicio(partes[t].first, false))))
+                dentro = true;
+        torta[s] = dentro;
+    }
+    for (size_t s = 0; s < partes.size(); ++s) {
+        const auto [ini, fim] = partes[s];
+        p.Utilizavel[s] = torta[s] ? 0 : std::max<int64_t>(0, std::min(fim, proximoInicio(ini, true)) - ini);
+    }
+}
+
+} // namespace
+
 bool THDD::LerParticoes() {
     TPasseioCadeia passeio(*this);
     TAPA_Header h{};
@@ -54,7 +109,10 @@ bool THDD::LerParticoes() {
         return false;
     }
     if (!lido) return true;
+    std::vector<std::pair<int64_t, int64_t>> cabecalhos; // every header's piece, as recorded
     do {
+        cabecalhos.push_back({passeio.Posicao(),
+                              passeio.Posicao() + std::max<int64_t>(1024, static_cast<int64_t>(static_cast<uint32_t>(h.Tamanho)) * 512)});
         std::string nome = h.TextoNome();
         if (nome == "__boot" || (!nome.empty() && nome[0] == '+')) {
             auto p = std::make_unique<TParticao>(this, passeio.Posicao(), nome,
@@ -65,12 +123,16 @@ bool THDD::LerParticoes() {
             AdicionarParticao(std::move(p));
         }
     } while (passeio.Proximo(h));
+    cabecalhos = CortarPecas(std::move(cabecalhos));
+    for (auto& p : Particoes) MedirPartes(*p, cabecalhos, TamanhoDispositivo());
     return true;
 }
 
 // ---------------------------------------------------------------------------------------------
 TParticao::TParticao(THDD* hdd, int64_t posicao, const std::string& nome, int64_t tamanho)
-    : HDD(hdd), Posicao(posicao), Nome(nome), Tamanho(tamanho) {}
+    : HDD(hdd), Posicao(posicao), Nome(nome), Tamanho(tamanho) {
+    Utilizavel.fill(-1);
+}
 
 TParticao::~TParticao() = default;
 

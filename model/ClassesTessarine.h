@@ -228,9 +228,10 @@ public:
 
     void Renomear(const std::string& NovoNome);
 
-    // -1 for a sub-partition index above NumSubs: it names nothing in this partition.
+    // -1 for a sub-partition index above NumSubs, or one that lies over another piece of the
+    // chain: it names nothing in this partition.
     int64_t PosicaoBloco(uint32_t bloco, uint8_t sub) const;
-    bool SubValida(uint32_t sub) const { return sub <= NumSubs; }
+    bool SubValida(uint32_t sub) const { return sub <= NumSubs && Utilizavel[sub] != 0; }
     // Bytes the disk did not deliver (or an index that names nothing) read as zero.
     void LerInode(uint32_t bloco, TPFS_Inode& inode, uint8_t sub);
     // Refuses (records a failure, writes nothing) an inode whose own zone is 0 or names nothing.
@@ -259,6 +260,11 @@ public:
     std::array<std::unique_ptr<TFPS_Bitmap>, 65> Bitmaps;
     uint8_t NumSubs = 0;
     std::array<TAPA_Sub, 65> Subs{}; // indexes 1 to 64; entry 0 unused
+
+    // Set by the chain walk: the bytes of each part (0 the main part) that lie before the next
+    // piece of the chain and the disk's end; 0 for a sub-partition that begins inside another
+    // piece (a damaged table); -1 where the walk did not look. Nothing is used past them.
+    std::array<int64_t, 65> Utilizavel;
 
     // Set by Montar: whether a PFS was found, and if not, why.
     bool Montada = false;

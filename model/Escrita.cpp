@@ -219,6 +219,9 @@ std::string Planejar(TPasta& pasta, const std::vector<TItem>& itens, const std::
     if (static_cast<uint32_t>(in.Magica) != MAGICA_INODE || in.Proprio.Bloco != pasta.Inode ||
         SubDe(in.Proprio) != pasta.Sub)
         return "o inode da pasta está danificado.";
+    // Nor past the usable zones of its part (past the disk's end or in another piece).
+    if (p.Bitmaps[pasta.Sub] && static_cast<uint64_t>(pasta.Inode) >= static_cast<uint64_t>(p.Bitmaps[pasta.Sub]->ComprimentoUtil()) * 8)
+        return "o inode da pasta está fora da área de dados.";
     int64_t atual = static_cast<int64_t>(static_cast<uint64_t>(in.Tamanho));
     if (atual < 0 || atual > MAX_DADOS_PASTA) return "o tamanho registrado da pasta não é plausível.";
 
@@ -255,6 +258,8 @@ std::string Planejar(TPasta& pasta, const std::vector<TItem>& itens, const std::
         if (q == 0) continue;
         uint8_t s = SubDe(e);
         uint64_t zonasParte = static_cast<uint64_t>(p.TamanhoSub(s)) / TAMANHO_BLOCO;
+        // Zones past the bitmap's usable bits are past the disk's end or another piece's.
+        if (p.Bitmaps[s]) zonasParte = std::min<uint64_t>(zonasParte, static_cast<uint64_t>(p.Bitmaps[s]->ComprimentoUtil()) * 8);
         uint64_t reservadas = p.Bitmaps[s] ? p.Bitmaps[s]->ZonasReservadas() : zonasParte;
         if (e.Bloco < reservadas || static_cast<uint64_t>(e.Bloco) + q > zonasParte)
             return "uma extensão da pasta está fora da área de dados.";

@@ -118,13 +118,17 @@ void TParticao::Montar() {
     Bitmaps[0]->LimitarPeloSuperBloco(sb);
     for (int i = 1; i <= NumSubs; ++i)
         Bitmaps[static_cast<size_t>(i)] = std::make_unique<TFPS_Bitmap>(this, 1, static_cast<uint8_t>(i));
-    // A part whose recorded length runs past the disk's end (a damaged length, a cut image):
-    // the zones out there hold nothing, so their bits are never used and they are never free.
+    // A part whose recorded length runs past the disk's end (a damaged length, a cut image) or
+    // over the next piece of the chain: the zones out there are not this part's, so their bits
+    // are never used and they are never free. A sub-partition that lies over another piece has
+    // none at all.
     const int64_t fimDisco = HDD->TamanhoDispositivo();
     for (int i = 0; i <= NumSubs; ++i) {
         TFPS_Bitmap& b = *Bitmaps[static_cast<size_t>(i)];
-        const int64_t base = PosicaoBloco(0, static_cast<uint8_t>(i));
-        const int64_t zonas = std::max<int64_t>(0, fimDisco - base) / TAMANHO_BLOCO;
+        const int64_t base = SubValida(static_cast<uint32_t>(i)) ? PosicaoBloco(0, static_cast<uint8_t>(i)) : fimDisco;
+        int64_t bytes = std::max<int64_t>(0, fimDisco - base);
+        if (Utilizavel[static_cast<size_t>(i)] >= 0) bytes = std::min(bytes, Utilizavel[static_cast<size_t>(i)]);
+        const int64_t zonas = bytes / TAMANHO_BLOCO;
         if (zonas * TAMANHO_BLOCO < TamanhoSub(static_cast<uint8_t>(i)))
             b.Limite = b.Limite < 0 ? zonas / 8 : std::min(b.Limite, zonas / 8);
     }

@@ -142,3 +142,87 @@ TEST(Achados, FormatacaoApesarDeUmComprimentoAnteriorExagerado) {
     EXPECT_TRUE(erros.Textos.empty()) << erros.Textos.front();
     EXPECT_EQ(img.Ler(S128 * 512LL + 4 * MIB, 4), std::vector<uint8_t>({0x00, 0x53, 0x46, 0x50}));
 }
+
+namespace {
+
+// A master header of 2048 sectors and partition +A behind it with a fresh PFS, its header
+// given by the caller; the image holds `setores` sectors.
+struct TDiscoTorto {
+    TImagem img;
+    THDD hdd;
+    TParticao* p = nullptr;
+    TDiscoTorto(uint32_t setores, const TAPA_Header& a, uint32_t proximo = 0)
+        : img(static_cast<int64_t>(setores) * 512) {
+        GravarHeader(img, 0, NovoHeader("__mbr", 0, 2048, 2048, 2048));
+        GravarHeader(img, 2048, a);
+        if (proximo) GravarHeader(img, proximo, NovoHeader("+B", proximo, 2048, 0, 2048));
+        TCadeia::TPeca peca{"+A", static_cast<uint32_t>(a.Tamanho), {}, 2048, {}};
+        LancarPFS(img, peca);
+    }
+    bool Montar() {
+        if (!hdd.Abrir(img.Caminho()) || hdd.NumeroParticoes() < 1) return false;
+        p = hdd.Particao(0);
+        p->Montar();
+        return p->Raiz != nullptr;
+    }
+};
+
+TAPA_Header CabecalhoA(uint32_t tamanho, std::vector<std::pair<uint32_t, uint32_t>> subs, uint32_t proximo = 0) {
+    TAPA_Header a = NovoHeader("+A", 2048, tamanho, proximo, 0);
+    a.NumSubs = static_cast<uint32_t>(subs.size());
+    for (size_t k = 0; k < subs.size(); ++k) {
+        a.Subs[k].Inicio = subs[k].first;
+        a.Subs[k].Tamanho = subs[k].second;
+    }
+    return a;
+}
+
+} // namespace
+
+// A sub-partition table that puts a sub-partition over the master header's piece, or over the
+// partition's own main part. Mounting took it at its word, and adding a file wrote that
+// sub-partition's bitmap (and could write data) over the other piece. Such a sub-partition now
+// names nothing: the partition works on its sound parts, and nothing lands over the other.
+TEST(Achados, SubparticaoSobreOutraPecaNaoEUsada) {
+    struct Caso {
+        const char* o;
+        uint32_t inicioSub;
+    };
+    const Caso casos[] = {
+        {"over the master header's piece", 767},
+        {"over its own main part", 2048 + 12000},
+        {"on its own main header", 2048},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.o);
+        TDiscoTorto d(2048 + 16384 + 16384, CabecalhoA(16384, {{c.inicioSub, 16384}}));
+        TPastaTemp pc;
+        EscreverArquivoPC(pc.Arquivo("a.bin"), BytesAleatorios(20000, 2));
+        TDispositivoTeste disp;
+        TRegistroErros erros;
+        ASSERT_TRUE(d.Montar());
+        EXPECT_FALSE(d.p->SubValida(1));
+        ASSERT_TRUE(d.p->Raiz->AdicionarArquivo(pc.Arquivo("a.bin"), nullptr)) << erros.Textos.front();
+        // Every write inside the main part, none in the master header's piece.
+        EXPECT_FALSE(disp.EscreveuForaDe({{2048 * 512, (2048 + 16384) * 512}}));
+        EXPECT_EQ(d.p->EspacoLivre(), (16384 * 512LL - (641 + 4) * 8192));
+    }
+}
+
+// A main part whose recorded length runs over the next partition's header. Filling it placed
+// files over that header; now the zones behind it are never free.
+TEST(Achados, ParteQueAvancaSobreOProximoCabecalhoParaNele) {
+    const uint32_t proximo = 2048 + 10240; // 5 MiB into +A, which says it has 64 MiB
+    TDiscoTorto d(proximo + 2048, CabecalhoA(131072, {}, proximo), proximo);
+    TPastaTemp pc;
+    EscreverArquivoPC(pc.Arquivo("a.bin"), BytesAleatorios(100000, 3));
+    TDispositivoTeste disp;
+    TRegistroErros erros;
+    ASSERT_TRUE(d.Montar());
+    EXPECT_EQ(d.p->Utilizavel[0], 10240 * 512LL);
+    // Zones 641 to 639 + 1: none before the next header, so nothing fits.
+    EXPECT_EQ(d.p->EspacoLivre(), 0);
+    EXPECT_FALSE(d.p->Raiz->AdicionarArquivo(pc.Arquivo("a.bin"), nullptr));
+    EXPECT_TRUE(disp.Escritas.empty());
+    EXPECT_EQ(d.img.LerHeader(proximo).TextoNome(), "+B");
+}
