@@ -141,7 +141,9 @@ void TParticao::Formatar() {
         const int64_t precisa = (1 + ZonasDoBitmap(ComprimentoBitmap(static_cast<int64_t>(setores) * 512))) *
                                 static_cast<int64_t>(TAMANHO_BLOCO);
         std::string motivo;
-        if (inicio == 0 || (inicio < Posicao + Tamanho && fim > Posicao))
+        if (!SubValida(static_cast<uint32_t>(i)))
+            motivo = "sua tabela a coloca sobre outra peça do disco";
+        else if (inicio == 0 || (inicio < Posicao + Tamanho && fim > Posicao))
             motivo = "sua tabela a coloca sobre o início do disco ou sobre a parte principal";
         else if (fim - inicio < precisa)
             motivo = "ela é pequena demais para o seu mapa de zonas";

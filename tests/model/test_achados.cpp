@@ -226,3 +226,21 @@ TEST(Achados, ParteQueAvancaSobreOProximoCabecalhoParaNele) {
     EXPECT_TRUE(disp.Escritas.empty());
     EXPECT_EQ(d.img.LerHeader(proximo).TextoNome(), "+B");
 }
+
+// Formatting a partition whose table puts sub-partition 2 inside sub-partition 1: that
+// sub-partition names nothing, and formatting wrote its fresh bitmap at no position at all (a
+// seek to -1). It refuses, naming the sub-partition, and writes nothing.
+TEST(Achados, FormatacaoRecusaSubparticaoDentroDeOutra) {
+    const uint32_t inicio1 = 2048 + 16384;
+    TDiscoTorto d(inicio1 + 3 * 16384, CabecalhoA(16384, {{inicio1, 32768}, {inicio1 + 16384, 16384}}));
+    TRegistroErros erros;
+    TDispositivoTeste disp;
+    ASSERT_TRUE(d.hdd.Abrir(d.img.Caminho()));
+    TParticao* p = d.hdd.Particao(0);
+    EXPECT_TRUE(p->SubValida(1));
+    EXPECT_FALSE(p->SubValida(2));
+    p->Formatar();
+    ASSERT_EQ(erros.Textos.size(), 1u);
+    EXPECT_NE(erros.Textos[0].find("subpartição 2"), std::string::npos) << erros.Textos[0];
+    EXPECT_TRUE(disp.Escritas.empty());
+}
