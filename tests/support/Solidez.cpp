@@ -224,8 +224,15 @@ private:
                 continue;
             }
             uint8_t s = static_cast<uint8_t>(sub16);
-            for (uint64_t z = e.Bloco; z < static_cast<uint64_t>(e.Bloco) + e.Quantidade; ++z)
-                Reivindicar(s, z, c);
+            // An extent past the bitmap in use is told once, not zone by zone.
+            uint64_t fim = static_cast<uint64_t>(e.Bloco) + e.Quantidade;
+            uint64_t cobertas = static_cast<uint64_t>(partes_[s].Local.Util) * 8;
+            if (fim > cobertas && fim > e.Bloco) {
+                Erro(c + ": extent " + std::to_string(i) + " runs past the bitmap in use (" +
+                     Zona(s, std::max<uint64_t>(e.Bloco, cobertas)) + ")");
+                fim = std::max<uint64_t>(e.Bloco, cobertas);
+            }
+            for (uint64_t z = e.Bloco; z < fim; ++z) Reivindicar(s, z, c);
             zonasDados += e.Quantidade;
         }
         if (tamanho > 0 && zonasDados * ZONA < static_cast<uint64_t>(tamanho))
