@@ -163,8 +163,8 @@ void CenarioCopiar(int64_t bytes) {
     TEventoProgresso progresso = [&](void*) { ++chamadas; };
     std::vector<uint8_t> buf(MiB);
 
-    // Adding: ours against a plain copy of the same bytes into the image, flushed as ours is.
-    const int64_t livre = 20'000'000'000LL; // far behind the partition
+    // Adding: ours against a plain copy of the same bytes into the image, into the zones that
+    // ours has just filled, and flushed as ours is.
     uint64_t chamadasAdicao = 0;
     auto [nosso, base] = MelhorPar(
         5,
@@ -177,8 +177,13 @@ void CenarioCopiar(int64_t bytes) {
             chamadasAdicao = chamadas;
         },
         [&] {
+            auto zonas = Extensoes(p, p->Raiz->Entrada(p->Raiz->NumeroEntradas() - 1));
             int de = Abrir(origem, O_RDONLY), para = Abrir(drive, O_WRONLY);
-            CopiaSimples(de, 0, para, livre, bytes, buf);
+            int64_t pos = 0;
+            for (auto [ini, n] : zonas) {
+                CopiaSimples(de, pos, para, ini, n, buf);
+                pos += n;
+            }
             ::fsync(para);
             ::close(de);
             ::close(para);
