@@ -58,6 +58,12 @@ void TFPS_Bitmap::LimitarA(uint32_t primeiraZonaAlheia) {
 void TFPS_Bitmap::LimitarPeloSuperBloco(const TPFS_SuperBlock& sb) {
     for (const TPFS_BlockInfo& b : {sb.Log, sb.Raiz})
         if ((static_cast<uint16_t>(b.Sub) & 0xFF) == Sub) LimitarA(b.Bloco);
+    // A damaged bitmap may show the log or the root inode free: handing them out would put a
+    // file over them.
+    if ((static_cast<uint16_t>(sb.Log.Sub) & 0xFF) == Sub && sb.Log.Bloco > Bloco)
+        MetadadosAte = std::max<uint64_t>(MetadadosAte, static_cast<uint64_t>(sb.Log.Bloco) + static_cast<uint16_t>(sb.Log.Quantidade));
+    if ((static_cast<uint16_t>(sb.Raiz.Sub) & 0xFF) == Sub && sb.Raiz.Bloco > Bloco)
+        MetadadosAte = std::max<uint64_t>(MetadadosAte, static_cast<uint64_t>(sb.Raiz.Bloco) + 1);
 }
 
 int64_t TFPS_Bitmap::ComprimentoUtil() const {
@@ -127,7 +133,8 @@ void TFPS_Bitmap::ListarLivres(std::vector<TPFS_BlockInfo>& Lista) {
     std::vector<uint8_t> MS;
     Carregar(MS); // undelivered bytes read as used
     uint64_t total = static_cast<uint64_t>(ComprimentoUtil()) * 8;
-    uint64_t inicio = ZonasReservadas();
+    // Nor are the log and root inode behind the bitmap, whatever their bits say.
+    uint64_t inicio = std::min(std::max(ZonasReservadas(), MetadadosAte), total);
     // A stretch of free zones goes out in runs of at most 65,535.
     auto emitir = [&](uint64_t z, uint64_t n) {
         while (n > 0) {

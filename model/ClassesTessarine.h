@@ -169,6 +169,9 @@ public:
     uint8_t Sub;
     uint32_t Bloco;
     int64_t Limite = -1; // byte limit set by LimitarA; -1: none
+    // Zones below this are metadata that LimitarPeloSuperBloco found behind the bitmap (the
+    // log, the root inode): never listed free, whatever their bits say.
+    uint64_t MetadadosAte = 0;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -244,3 +244,33 @@ TEST(Achados, FormatacaoRecusaSubparticaoDentroDeOutra) {
     EXPECT_NE(erros.Textos[0].find("subpartição 2"), std::string::npos) << erros.Textos[0];
     EXPECT_TRUE(disp.Escritas.empty());
 }
+
+// A damaged main bitmap that shows the log's zones free, while everything the root holds is
+// marked (so the soundness check passes). Adding a file put its data over the log. The log and
+// the root inode behind the bitmap are never handed out now, whatever their bits say.
+TEST(Achados, ArquivoNuncaCaiSobreOLog) {
+    TCadeia cadeia;
+    cadeia.Mestre(2048).Particao("+A", 16384);
+    TImagem img(static_cast<int64_t>(cadeia.Fim()) * 512);
+    cadeia.Gravar(img);
+    LancarPFS(img, cadeia);
+    const int64_t base = 2048 * 512LL;
+    // Zones 0 to 0x201 used, the log (0x202 to 0x211) free, the root's 0x212 and 0x213 used.
+    std::vector<uint8_t> bits(512, 0);
+    std::fill(bits.begin(), bits.begin() + 64, 0xFF);
+    bits[64] = 0x03;
+    bits[66] = 0x0C;
+    img.Escrever(base + 0x201 * 8192LL, bits);
+    TPastaTemp pc;
+    EscreverArquivoPC(pc.Arquivo("a.bin"), BytesAleatorios(20000, 4));
+
+    TDispositivoTeste disp;
+    THDD hdd;
+    ASSERT_TRUE(hdd.Abrir(img.Caminho()));
+    TParticao* p = hdd.Particao(0);
+    p->Montar();
+    ASSERT_TRUE(p->Raiz);
+    ASSERT_TRUE(p->Raiz->AdicionarArquivo(pc.Arquivo("a.bin"), nullptr));
+    EXPECT_EQ(disp.BytesEscritosEntre(base + 0x202 * 8192LL, base + 0x212 * 8192LL), 0);
+    EXPECT_EQ(p->Raiz->Entrada(2)->Inode, 0x214u);
+}
