@@ -312,6 +312,19 @@ void Carimbar(TPFS_Inode& in, const TPS2_Time& agora, bool arquivo) {
     in.Um = 1;
 }
 
+// The entry of a new inode, stamped with the operation's time.
+std::unique_ptr<TEntrada> EntradaDoInode(TParticao* p, const TPFS_Inode& in, const std::string& nome, bool arquivo,
+                                         int64_t tamanho, const TPS2_Time& agora) {
+    auto e = std::make_unique<TEntrada>(p);
+    e->Inode = in.Proprio.Bloco;
+    e->Sub = SubDe(in.Proprio);
+    e->Nome = nome;
+    e->Arquivo = arquivo ? 1 : 0;
+    e->Tamanho = tamanho;
+    e->DataCriacao = e->DataModificacao = DataHoraOuZero(agora);
+    return e;
+}
+
 int IndiceDe(const TPasta& pasta, const TEntrada* e) {
     for (size_t i = 0; i < pasta.Entradas.size(); ++i)
         if (pasta.Entradas[i].get() == e) return static_cast<int>(i);
@@ -372,13 +385,7 @@ bool TPasta::AdicionarArquivo(const std::string& Caminho, TEventoProgresso OnPro
     if (hdd->HouveFalha()) return recusar("o bitmap da partição não pôde ser lido (" + hdd->UltimaFalha() + ").");
     Carimbar(inode, agora, true);
 
-    auto e = std::make_unique<TEntrada>(Particao);
-    e->Inode = inode.Proprio.Bloco;
-    e->Sub = SubDe(inode.Proprio);
-    e->Nome = nome;
-    e->Arquivo = 1;
-    e->Tamanho = tamanho;
-    e->DataCriacao = e->DataModificacao = DataHoraOuZero(agora);
+    auto e = EntradaDoInode(Particao, inode, nome, true, tamanho, agora);
 
     // The folder's room is found with the file's zones, before anything is written.
     std::vector<TItem> itens = Itens(*this);
@@ -454,13 +461,7 @@ bool TPasta::NovaPasta(const std::string& Nome) {
     if (hdd->HouveFalha()) return recusar("o bitmap da partição não pôde ser lido (" + hdd->UltimaFalha() + ").");
     Carimbar(inode, agora, false);
 
-    auto e = std::make_unique<TEntrada>(Particao);
-    e->Inode = inode.Proprio.Bloco;
-    e->Sub = SubDe(inode.Proprio);
-    e->Nome = Nome;
-    e->Arquivo = 0;
-    e->Tamanho = TAMANHO_SETOR;
-    e->DataCriacao = e->DataModificacao = DataHoraOuZero(agora);
+    auto e = EntradaDoInode(Particao, inode, Nome, false, TAMANHO_SETOR, agora);
 
     std::vector<TItem> itens = Itens(*this);
     itens.push_back({e->Inode, e->Sub, e->Nome, false});

@@ -13,16 +13,9 @@ namespace {
 
 constexpr uint32_t SETORES_MIB = 2048;
 
-struct TExt {
-    uint32_t Bloco;
-    uint16_t Sub;
-    uint16_t Quantidade;
-    bool operator==(const TExt&) const = default;
-};
+using TExt = TExtentTeste;
 
-void PrintTo(const TExt& e, std::ostream* os) { *os << "(" << e.Bloco << "," << e.Sub << "," << e.Quantidade << ")"; }
-
-TExt Ext(const TPFS_BlockInfo& b) { return {b.Bloco, b.Sub, b.Quantidade}; }
+TExt Ext(const TPFS_BlockInfo& b) { return ExtentTeste(b); }
 
 std::vector<TExt> Segmentos(const TPFS_Inode& i) {
     std::vector<TExt> r;

@@ -14,14 +14,7 @@ namespace {
 
 constexpr uint32_t SETORES_MIB = 2048;
 
-struct TRun {
-    uint32_t Bloco;
-    uint16_t Sub;
-    uint16_t Quantidade;
-    bool operator==(const TRun&) const = default;
-};
-
-void PrintTo(const TRun& r, std::ostream* os) { *os << "(" << r.Bloco << "," << r.Sub << "," << r.Quantidade << ")"; }
+using TRun = TExtentTeste;
 
 std::vector<TRun> Livres(TFPS_Bitmap& b) {
     std::vector<TPFS_BlockInfo> lista;

@@ -198,6 +198,14 @@ void LancarPFS(TImagem& img, const TCadeia& cadeia) {
     for (const auto& p : cadeia.Pecas) LancarPFS(img, p);
 }
 
+std::vector<std::string> ParticoesListadas(const std::string& caminho) {
+    THDD h;
+    std::vector<std::string> nomes;
+    if (!h.Abrir(caminho)) return nomes;
+    for (int32_t i = 0; i < h.NumeroParticoes(); ++i) nomes.push_back(h.Particao(i)->Nome);
+    return nomes;
+}
+
 // ---------------------------------------------------------------------------------------------
 TRegistroErros::TRegistroErros() {
     DefinirRelatorErro([this](const std::string& t) { Textos.push_back(t); });

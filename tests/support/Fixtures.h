@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <memory>
 #include <span>
 #include <string>
@@ -90,6 +91,21 @@ public:
 void LancarPFS(TImagem& img, const TCadeia::TPeca& peca);
 // All partitions of the chain.
 void LancarPFS(TImagem& img, const TCadeia& cadeia);
+
+// An extent as a plain value, comparable and printable in test failures.
+struct TExtentTeste {
+    uint32_t Bloco;
+    uint16_t Sub;
+    uint16_t Quantidade;
+    bool operator==(const TExtentTeste&) const = default;
+};
+inline TExtentTeste ExtentTeste(const TPFS_BlockInfo& b) { return {b.Bloco, b.Sub, b.Quantidade}; }
+inline void PrintTo(const TExtentTeste& e, std::ostream* os) {
+    *os << "(" << e.Bloco << "," << e.Sub << "," << e.Quantidade << ")";
+}
+
+// The names of the partitions a fresh opening of the disk lists (none when it does not open).
+std::vector<std::string> ParticoesListadas(const std::string& caminho);
 
 // Records every error box text while alive.
 class TRegistroErros {

@@ -47,15 +47,6 @@ struct TDrive {
     TCadeia cadeia;
 };
 
-// The names the disk lists now, from a fresh opening.
-std::vector<std::string> Listadas(const std::string& caminho) {
-    THDD h;
-    std::vector<std::string> nomes;
-    if (!h.Abrir(caminho)) return nomes;
-    for (int32_t i = 0; i < h.NumeroParticoes(); ++i) nomes.push_back(h.Particao(i)->Nome);
-    return nomes;
-}
-
 // How many entries the root folder of partition i holds on the disk, "." and ".." included.
 int32_t EntradasDaRaiz(const std::string& caminho, int32_t i) {
     THDD h;
@@ -199,9 +190,9 @@ private slots:
         QFETCH(QByteArray, nomeNoDisco);
         TDrive drive;
         const std::string caminho = drive.drives.Caminho(0);
-        std::vector<std::string> esperado = Listadas(caminho);
+        std::vector<std::string> esperado = ParticoesListadas(caminho);
         esperado[size_t(particao)] = nomeNoDisco.toStdString();
-        const bool muda = esperado != Listadas(caminho);
+        const bool muda = esperado != ParticoesListadas(caminho);
 
         TJanela w;
         w.j.actMontarHDExecute();
@@ -222,7 +213,7 @@ private slots:
             QCOMPARE(w.d.Perguntas[0].Texto, QString("Type in new name for partition:      "));
             QCOMPARE(w.Iniciais, QStringList{QString()});
         }
-        QCOMPARE(Listadas(caminho), esperado);
+        QCOMPARE(ParticoesListadas(caminho), esperado);
         QVERIFY(w.Montado());
         if (muda) {
             // The fresh mount lists the new name, with nothing selected.
@@ -264,7 +255,7 @@ private slots:
         const QStringList legendas = Legendas(w.j.treeParticao);
         QCOMPARE(legendas.size(), 4);
         QVERIFY2(legendas[3].startsWith("+games (1.0GB / "), qPrintable(legendas[3]));
-        QCOMPARE(Listadas(drive.drives.Caminho(0)),
+        QCOMPARE(ParticoesListadas(drive.drives.Caminho(0)),
                  (std::vector<std::string>{"__boot", "+DATA", "+boot", "+games"}));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(frm_CriarParticao.isNull());
@@ -307,7 +298,7 @@ private slots:
         QVERIFY(!w.Montado());
         QCOMPARE(w.j.treeParticao->topLevelItemCount(), 0);
         QVERIFY(w.j.cmbDiscos->isEnabled());
-        QCOMPARE(Listadas(img.Caminho()), std::vector<std::string>{"+games"});
+        QCOMPARE(ParticoesListadas(img.Caminho()), std::vector<std::string>{"+games"});
 
         // Creation: the dialog says at once that an image takes none, and nothing follows.
         w.d.Arquivos = {QStringList{caminho}};
@@ -321,7 +312,7 @@ private slots:
         QCOMPARE(Tipos(w.d), QStringList{"Aviso"});
         QVERIFY(w.d.Perguntas[0].Texto.contains("image file"));
         QVERIFY(w.Montado());
-        QCOMPARE(Listadas(img.Caminho()), std::vector<std::string>{"+games"});
+        QCOMPARE(ParticoesListadas(img.Caminho()), std::vector<std::string>{"+games"});
     }
 };
 

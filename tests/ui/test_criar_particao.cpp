@@ -36,15 +36,6 @@ struct TDrive {
     THDD hdd;
 };
 
-// The partitions the disk now lists, from a fresh opening.
-std::vector<std::string> Listadas(const std::string& caminho) {
-    THDD h;
-    std::vector<std::string> nomes;
-    if (!h.Abrir(caminho)) return nomes;
-    for (int32_t i = 0; i < h.NumeroParticoes(); ++i) nomes.push_back(h.Particao(i)->Nome);
-    return nomes;
-}
-
 // A dialog as the main window makes it: on the heap (it releases itself), answered by `d`.
 QPointer<Tfrm_CriarParticao> NovoDialogo(THDD* hdd, TDialogosGravados& d) {
     auto* j = new Tfrm_CriarParticao();
@@ -292,7 +283,7 @@ private slots:
         QCOMPARE(d.Perguntas[0].Estilo, 0x124u);
         QCOMPARE(remontagens, 0);
         QVERIFY(escritas.Escritas.empty());
-        QCOMPARE(Listadas(drive.drives.Caminho(0)), std::vector<std::string>({"+P"}));
+        QCOMPARE(ParticoesListadas(drive.drives.Caminho(0)), std::vector<std::string>({"+P"}));
         Liberar();
         QVERIFY(j.isNull());
     }
@@ -383,7 +374,7 @@ private slots:
         QCOMPARE(d.Perguntas[1].Tipo, QString("CaixaMensagem"));
         QCOMPARE(remontagens, 1);
         // Windows-1252 bytes on the disk: e acute is 0xE9.
-        QCOMPARE(Listadas(drive.drives.Caminho(0)), std::vector<std::string>({"+P", "+jogos \xE9"}));
+        QCOMPARE(ParticoesListadas(drive.drives.Caminho(0)), std::vector<std::string>({"+P", "+jogos \xE9"}));
     }
 
     // The close box dismisses the dialog: no question, nothing created; it releases itself.
