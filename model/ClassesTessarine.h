@@ -90,12 +90,18 @@ public:
 
     // Partition creation.
     void CriarParticao(const std::string& Nome, int64_t Tamanho);
-    int64_t CalculaTamanhoMaximo(int64_t TamanhoUltimo, int64_t TamanhoAnterior) const;
+    // The largest piece in bytes: 128 MiB x 2^k, the smallest such number of sectors not below
+    // a sixty-fourth of the disk's; 0 for a disk under 4 GiB and for an image file.
+    int64_t MaiorPeca() const;
+    // The largest piece in bytes that may begin at sector `Inicio`: no more than MaiorPeca, and
+    // a length that divides `Inicio`; 0 where `Inicio` is no multiple of 128 MiB.
+    int64_t CalculaTamanhoMaximo(int64_t Inicio) const;
     void LerUltimaParticao(int64_t& TamanhoMaximo, TAPA_Header& Ultimo);
     int64_t EspacoLivre();
-    // The split of a request into piece lengths in sectors (main part first), before any
-    // check: `Maximo` is the first piece's limit, `TamanhoUltimo` the old last header's length.
-    std::vector<int64_t> DividirTamanho(int64_t Tamanho, int64_t Maximo, int64_t TamanhoUltimo) const;
+    // The split of a request into piece lengths in sectors (main part first), laid back to back
+    // from sector `Inicio`, each the largest that CalculaTamanhoMaximo allows at its start and
+    // the rest of the request holds. Empty when at most 64 such pieces cannot hold the request.
+    std::vector<int64_t> DividirTamanho(int64_t Tamanho, int64_t Inicio) const;
 
     // Ends a model operation that wrote: gathered writes go out and the device is flushed.
     // False when any read, write or flush failed since the last call to LimparFalhas.
