@@ -771,3 +771,57 @@ TEST(Criar, DezGigabytesMontadaCheiaESolida) {
     EXPECT_EQ(lb, b);
     EXPECT_EQ(VerificarSolidez(hdd, *p), std::vector<std::string>{});
 }
+
+// What other tools check of every header: its start is a multiple of its length, and its
+// length is 128 MiB x 2^k. Creations one after another keep every header so, and each new
+// partition takes a file and gives it back.
+TEST(Criar, CriacoesSucessivasDeixamTodaACadeiaAlinhada) {
+    TPastaTemp pc;
+    const auto dados = BytesAleatorios(200000, 7);
+    EscreverArquivoPC(pc.Arquivo("f.bin"), dados);
+    for (int64_t disco : {40'000'000'000LL, 80'000'000'000LL}) {
+        TDrive d(disco);
+        TCadeia().Mestre(S128).Gravar(d.disco);
+        const int64_t pedidos[] = {128, 384, 1536, 2048, 10240};
+        for (size_t i = 0; i < std::size(pedidos); ++i) {
+            SCOPED_TRACE(std::to_string(disco) + " " + std::to_string(pedidos[i]) + " MiB");
+            TRegistroErros erros;
+            {
+                THDD hdd;
+                ASSERT_TRUE(hdd.Abrir(d.Caminho()));
+                hdd.CriarParticao("P" + std::to_string(i), pedidos[i] * MIB);
+            }
+            ASSERT_TRUE(erros.Textos.empty()) << erros.Textos[0];
+            THDD hdd;
+            ASSERT_TRUE(hdd.Abrir(d.Caminho()));
+            TPasseioCadeia passeio(hdd);
+            TAPA_Header h{};
+            ASSERT_TRUE(passeio.Primeiro(h));
+            int cabecalhos = 0;
+            do {
+                const uint32_t inicio = h.Inicio, tamanho = h.Tamanho;
+                EXPECT_EQ(static_cast<int64_t>(inicio) * 512, passeio.Posicao());
+                EXPECT_EQ(tamanho % S128, 0u) << inicio;
+                EXPECT_TRUE(std::has_single_bit(tamanho / S128)) << inicio << " " << tamanho;
+                EXPECT_EQ(inicio % tamanho, 0u) << inicio << " " << tamanho;
+                ++cabecalhos;
+            } while (passeio.Proximo(h));
+            EXPECT_FALSE(passeio.Interrompido());
+            // The walk met every header: the master's and each partition's pieces.
+            ASSERT_EQ(hdd.NumeroParticoes(), static_cast<int32_t>(i + 1));
+            int pecas = 1;
+            for (int32_t k = 0; k < hdd.NumeroParticoes(); ++k) pecas += 1 + hdd.Particao(k)->NumSubs;
+            EXPECT_EQ(cabecalhos, pecas);
+            TParticao* p = hdd.Particao(static_cast<int32_t>(i));
+            EXPECT_EQ(p->TamanhoTotal(), pedidos[i] * MIB);
+            p->Montar();
+            ASSERT_TRUE(p->Montada) << p->ErroMontagem;
+            ASSERT_TRUE(p->Raiz->AdicionarArquivo(pc.Arquivo("f.bin"), nullptr));
+            ASSERT_EQ(p->Raiz->NumeroEntradas(), 3);
+            std::vector<uint8_t> lido;
+            EXPECT_TRUE(p->Raiz->Entrada(2)->LerConteudo(lido));
+            EXPECT_EQ(lido, dados);
+            EXPECT_EQ(VerificarSolidez(hdd, *p), std::vector<std::string>{});
+        }
+    }
+}
