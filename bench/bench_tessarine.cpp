@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -238,8 +239,18 @@ void CenarioCriar() {
     THDD hdd;
     if (!hdd.Abrir(drive) || hdd.NumeroParticoes() != 1) Falhar("the partition was not created");
     TParticao* p = hdd.Particao(0);
-    std::printf("    pieces: main part and %d sub-partitions, %lld MiB in all\n", p->NumSubs,
+    std::printf("    pieces: main part and %d sub-partitions, %lld MiB in all:", p->NumSubs,
                 static_cast<long long>(p->TamanhoTotal() / MiB));
+    for (int s = 0; s <= p->NumSubs; ++s) {
+        const int64_t inicio = s == 0 ? p->Posicao / 512 : static_cast<int64_t>(p->Subs[static_cast<size_t>(s)].Inicio);
+        const int64_t tamanho = p->TamanhoSub(static_cast<uint8_t>(s)) / 512;
+        std::printf(" %lld", static_cast<long long>(tamanho * 512 / MiB));
+        // Other tools refuse a disk with a piece that is no aligned power of two.
+        if (tamanho % SETORES_128MIB != 0 || !std::has_single_bit(static_cast<uint64_t>(tamanho / SETORES_128MIB)) ||
+            inicio % tamanho != 0)
+            Falhar("a piece that is no aligned power of two of 128 MiB");
+    }
+    std::printf("\n");
     RelatarTempo("create a 10,240 MiB partition (CriarParticao)", criar, kCriacaoMaxima);
     double formatar = Melhor(3, nullptr, [&] { p->Formatar(); });
     RelatarTempo("format that partition (Formatar)", formatar);

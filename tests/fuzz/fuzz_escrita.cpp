@@ -1,7 +1,9 @@
 // Any bytes as a disk, then every kind of change. Every write must land inside the pieces of
 // the partition changed, or, for creation, on the two headers it links and behind the end of
 // every piece that the chain lists; a partition that was sound must stay sound. Anything else
-// aborts.
+// aborts. What creation lays must be pieces that other tools accept.
+#include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -19,9 +21,10 @@ namespace {
 
 using TFaixas = std::vector<std::pair<int64_t, int64_t>>;
 
-// A drive just over 4 GiB, so that creation has room to cut pieces of 128 MiB, and hostile
-// lengths meet the drive's end soon (the zones past it are never free, and never scanned).
-constexpr int64_t kTamanhoDrive = 9LL << 29;
+// A drive of 9 GiB, so that creation has room to cut pieces of 128 and 256 MiB (its largest),
+// and hostile lengths meet the drive's end soon (the zones past it are never free, and never
+// scanned).
+constexpr int64_t kTamanhoDrive = 9LL << 30;
 
 int64_t Setores(uint32_t s) { return static_cast<int64_t>(s) * 512; }
 
@@ -103,6 +106,56 @@ TFaixas LugaresDeCriacao(THDD& hdd) {
     TFaixas f{{fim, kTamanhoDrive}, {0, 1024}};
     if (ultimo >= 0) f.push_back({ultimo, ultimo + 1024});
     return f;
+}
+
+// The sector right behind the last piece of the chain; -1 when the chain cannot be walked.
+int64_t FimDaCadeia(THDD& hdd) {
+    TPasseioCadeia passeio(hdd);
+    TAPA_Header h{};
+    if (!passeio.Primeiro(h)) return -1;
+    int64_t fim = -1;
+    do {
+        fim = passeio.Posicao() / 512 + static_cast<uint32_t>(h.Tamanho);
+    } while (passeio.Proximo(h));
+    return fim;
+}
+
+// A creation that wrote made a partition that the chain reaches at `inicio`, the old end of
+// the chain: each of its pieces is 128 MiB x 2^k, no longer than the largest piece, begins at a
+// multiple of its length right behind the one before, and the pieces hold the request, as
+// other tools require.
+void ConferirCriacao(THDD& hdd, int64_t inicio, int64_t tamanho) {
+    TPasseioCadeia passeio(hdd);
+    TAPA_Header h{};
+    bool criada = false;
+    if (inicio >= 0 && passeio.Primeiro(h)) {
+        do {
+            criada = passeio.Posicao() == inicio * 512;
+        } while (!criada && passeio.Proximo(h));
+    }
+    if (!criada) {
+        std::fprintf(stderr, "creation wrote, but the chain does not reach sector %lld\n", static_cast<long long>(inicio));
+        std::abort();
+    }
+    const int64_t maior = hdd.MaiorPeca() / 512;
+    const uint32_t n = h.NumSubs;
+    int64_t esperado = inicio;
+    bool sa = n < 64 && h.TextoNome() == "+fuzz";
+    for (uint32_t k = 0; k <= n && sa; ++k) {
+        const int64_t ini = static_cast<uint32_t>(k == 0 ? h.Inicio : h.Subs[k - 1].Inicio);
+        const int64_t len = static_cast<uint32_t>(k == 0 ? h.Tamanho : h.Subs[k - 1].Tamanho);
+        sa = ini == esperado && len >= teste::SETORES_128MIB && len % teste::SETORES_128MIB == 0 &&
+             std::has_single_bit(static_cast<uint64_t>(len / teste::SETORES_128MIB)) && len <= maior && ini % len == 0;
+        esperado += len;
+    }
+    if (!sa || (esperado - inicio) * 512 != tamanho) {
+        std::fprintf(stderr, "creation of %lld bytes at sector %lld laid pieces that other tools refuse:\n",
+                     static_cast<long long>(tamanho), static_cast<long long>(inicio));
+        for (uint32_t k = 0; k <= std::min<uint32_t>(n, 63); ++k)
+            std::fprintf(stderr, "  %u sectors at %u\n", static_cast<uint32_t>(k == 0 ? h.Tamanho : h.Subs[k - 1].Tamanho),
+                         static_cast<uint32_t>(k == 0 ? h.Inicio : h.Subs[k - 1].Inicio));
+        std::abort();
+    }
 }
 
 void Conferir(teste::TDispositivoTeste& disp, const TFaixas& permitidas, const char* operacao) {
@@ -227,10 +280,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t n) {
     }
 
     TFaixas lugares = LugaresDeCriacao(hdd);
+    const int64_t fim = FimDaCadeia(hdd);
     Conferir(disp, {}, "walking the chain");
     // The size from the input, so that creation meets its splits: 128 MiB to 1 GiB.
     int64_t tamanho = (1 + (n > 0 ? dados[n - 1] % 8 : 0)) * (128LL << 20);
     hdd.CriarParticao("+fuzz", tamanho);
+    // A refusal writes nothing.
+    const bool criou = !disp.Escritas.empty();
     Conferir(disp, lugares, "creating a partition");
+    if (criou) ConferirCriacao(hdd, fim, tamanho);
+    Conferir(disp, {}, "walking the new chain");
     return 0;
 }
