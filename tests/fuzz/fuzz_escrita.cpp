@@ -282,8 +282,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t n) {
     TFaixas lugares = LugaresDeCriacao(hdd);
     const int64_t fim = FimDaCadeia(hdd);
     Conferir(disp, {}, "walking the chain");
-    // The size from the input, so that creation meets its splits: 128 MiB to 1 GiB.
-    int64_t tamanho = (1 + (n > 0 ? dados[n - 1] % 8 : 0)) * (128LL << 20);
+    // The size from every byte of the input, so that any change to it meets another split:
+    // 128 MiB to 2 GiB.
+    uint32_t soma = 0;
+    for (size_t i = 0; i < n; ++i) soma = soma * 31 + dados[i];
+    int64_t tamanho = (1 + soma % 16) * (128LL << 20);
     hdd.CriarParticao("+fuzz", tamanho);
     // A refusal writes nothing.
     const bool criou = !disp.Escritas.empty();
