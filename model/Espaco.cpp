@@ -12,7 +12,8 @@ namespace {
 int64_t NoDisco(const TParticao& p, uint8_t sub) {
     const int64_t tamanho = p.TamanhoSub(sub);
     if (!p.HDD || !p.HDD->Aberto()) return tamanho;
-    const int64_t ini = sub == 0 ? p.Posicao : static_cast<int64_t>(static_cast<uint32_t>(p.Subs[sub].Inicio)) * TAMANHO_SETOR;
+    const int64_t ini =
+        sub == 0 ? p.Posicao : static_cast<int64_t>(static_cast<uint32_t>(p.Subs[sub].Inicio)) * TAMANHO_SETOR;
     return std::clamp<int64_t>(p.HDD->TamanhoDispositivo() - ini, 0, tamanho);
 }
 
@@ -30,9 +31,10 @@ int64_t TParticao::EspacoLivre() {
         const auto& b = Bitmaps[static_cast<size_t>(i)];
         // A part without a bitmap has nothing known to be free. Zones past the disk's end count
         // as used (Montar limits the bitmap there).
-        if (b)
-            livre += std::clamp<int64_t>(TamanhoSub(static_cast<uint8_t>(i)) - static_cast<int64_t>(TAMANHO_BLOCO) * b->ContarOcupados(),
-                                         0, NoDisco(*this, static_cast<uint8_t>(i)));
+        if (!b) continue;
+        const int64_t ocupados = static_cast<int64_t>(TAMANHO_BLOCO) * b->ContarOcupados();
+        livre += std::clamp<int64_t>(TamanhoSub(static_cast<uint8_t>(i)) - ocupados, 0,
+                                     NoDisco(*this, static_cast<uint8_t>(i)));
     }
     return livre;
 }

@@ -134,7 +134,8 @@ void ConferirCriacao(THDD& hdd, int64_t inicio, int64_t tamanho) {
         } while (!criada && passeio.Proximo(h));
     }
     if (!criada) {
-        std::fprintf(stderr, "creation wrote, but the chain does not reach sector %lld\n", static_cast<long long>(inicio));
+        std::fprintf(stderr, "creation wrote, but the chain does not reach sector %lld\n",
+                     static_cast<long long>(inicio));
         std::abort();
     }
     const int64_t maior = hdd.MaiorPeca() / 512;
@@ -152,7 +153,8 @@ void ConferirCriacao(THDD& hdd, int64_t inicio, int64_t tamanho) {
         std::fprintf(stderr, "creation of %lld bytes at sector %lld laid pieces that other tools refuse:\n",
                      static_cast<long long>(tamanho), static_cast<long long>(inicio));
         for (uint32_t k = 0; k <= std::min<uint32_t>(n, 63); ++k)
-            std::fprintf(stderr, "  %u sectors at %u\n", static_cast<uint32_t>(k == 0 ? h.Tamanho : h.Subs[k - 1].Tamanho),
+            std::fprintf(stderr, "  %u sectors at %u\n",
+                         static_cast<uint32_t>(k == 0 ? h.Tamanho : h.Subs[k - 1].Tamanho),
                          static_cast<uint32_t>(k == 0 ? h.Inicio : h.Subs[k - 1].Inicio));
         std::abort();
     }

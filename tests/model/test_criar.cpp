@@ -662,7 +662,8 @@ TEST(Criar, LimitesDoEspacoEDoEnderecamento) {
     const uint32_t distante = 293 * S128;
     const Caso casos[] = {
         {"the free space, met", disco40, 2 * S128, S128, sobreposta, 768, nullptr},
-        {"the free space, one step over", disco40, 2 * S128, S128, sobreposta, 896, "não há espaço livre suficiente"},
+        {"the free space, one step over", disco40, 2 * S128, S128, sobreposta, 896,
+         "não há espaço livre suficiente"},
         {"the disk's end, met", disco40, S128, distante, S128, 512, nullptr},
         {"the disk's end, one step over", disco40, S128, distante, S128, 640, "restam 514 MB"},
         {"sector 2^32, met", discoGrande, S128, S128, quase2TB - S128, 256, nullptr},
