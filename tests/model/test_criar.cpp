@@ -94,7 +94,9 @@ TEST(Criar, MaiorPecaETamanhoMaximo) {
     for (const Caso& c : casos) {
         THDD hdd;
         hdd.Tamanho = c.disco;
-        if (c.inicio == 0) EXPECT_EQ(hdd.MaiorPeca(), c.esperadoMiB * MIB) << c.disco;
+        if (c.inicio == 0) {
+            EXPECT_EQ(hdd.MaiorPeca(), c.esperadoMiB * MIB) << c.disco;
+        }
         EXPECT_EQ(hdd.CalculaTamanhoMaximo(c.inicio), c.esperadoMiB * MIB) << c.disco << " " << c.inicio;
     }
 }
