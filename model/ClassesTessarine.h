@@ -67,6 +67,12 @@ private:
     bool interrompido_ = false;
 };
 
+// Whether the header at sector `inicioSub` is a sub-partition header of the partition whose
+// main header records `inicioPrincipal` as its start: the APA magic, the sub-partition flag and
+// that start as its Principal. A table entry that leads anywhere else names nothing, as the
+// console's driver reads it.
+bool CabecalhoDeSubparticao(THDD& hdd, uint32_t inicioSub, uint32_t inicioPrincipal);
+
 // ---------------------------------------------------------------------------------------------
 class THDD {
 public:
@@ -263,10 +269,13 @@ public:
     std::array<std::unique_ptr<TFPS_Bitmap>, 65> Bitmaps;
     uint8_t NumSubs = 0;
     std::array<TAPA_Sub, 65> Subs{}; // indexes 1 to 64; entry 0 unused
+    // The main header's own Inicio field, which its sub-partitions' headers must name.
+    uint32_t Inicio = 0;
 
     // Set by the chain walk: the bytes of each part (0 the main part) that lie before the next
     // piece of the chain and the disk's end; 0 for a sub-partition that begins inside another
-    // piece (a damaged table); -1 where the walk did not look. Nothing is used past them.
+    // piece or whose start holds no header of this partition's (a damaged table); -1 where the
+    // walk did not look. Nothing is used past them.
     std::array<int64_t, 65> Utilizavel;
 
     // Set by Montar: whether a PFS was found, and if not, why.

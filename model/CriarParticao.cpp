@@ -35,6 +35,7 @@ TFimCadeia PercorrerCadeia(THDD& hdd) {
     }
     f.Mestre = h;
     uint32_t anterior = h.Tamanho;
+    std::vector<TAPA_Header> principais;
     for (;;) {
         const uint32_t tamanho = h.Tamanho;
         f.Ultimo = h;
@@ -42,22 +43,24 @@ TFimCadeia PercorrerCadeia(THDD& hdd) {
         f.TamanhoAnterior = anterior;
         f.SomaSetores += tamanho;
         f.FimMaisDistante = std::max(f.FimMaisDistante, passeio.Posicao() / TAMANHO_SETOR + tamanho);
-        // A listed partition's table may name sub-partitions that the walk never reaches (a
-        // damaged chain); the model reads and writes them all the same, so they count too.
         const std::string nome = h.TextoNome();
-        if (nome == "__boot" || (!nome.empty() && nome[0] == '+')) {
-            const int64_t setoresDisco = hdd.TamanhoDispositivo() / TAMANHO_SETOR;
-            for (uint32_t k = 0; k < std::min<uint32_t>(h.NumSubs & 0xFF, 64); ++k) {
-                const int64_t ini = static_cast<uint32_t>(h.Subs[k].Inicio);
-                if (ini < setoresDisco)
-                    f.FimMaisDistante = std::max(
-                        f.FimMaisDistante, std::min(setoresDisco, ini + static_cast<uint32_t>(h.Subs[k].Tamanho)));
-            }
-        }
+        if (nome == "__boot" || (!nome.empty() && nome[0] == '+')) principais.push_back(h);
         if (!passeio.Proximo(h)) break;
         anterior = tamanho;
     }
     f.Interrompido = passeio.Interrompido();
+    // A listed partition's table may name sub-partitions that the walk never reaches (a
+    // damaged chain); the model reads and writes them all the same, so they count too. An entry
+    // whose start holds no header of that partition's names nothing and is no obstacle.
+    const int64_t setoresDisco = hdd.TamanhoDispositivo() / TAMANHO_SETOR;
+    for (const TAPA_Header& m : principais) {
+        for (uint32_t k = 0; k < std::min<uint32_t>(m.NumSubs & 0xFF, 64); ++k) {
+            const uint32_t ini = m.Subs[k].Inicio;
+            if (ini < setoresDisco && CabecalhoDeSubparticao(hdd, ini, m.Inicio))
+                f.FimMaisDistante = std::max(f.FimMaisDistante, std::min(setoresDisco, static_cast<int64_t>(ini) +
+                                                                                      static_cast<uint32_t>(m.Subs[k].Tamanho)));
+        }
+    }
     return f;
 }
 

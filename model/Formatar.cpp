@@ -33,8 +33,10 @@ std::vector<std::pair<int64_t, int64_t>> PecasAlheias(THDD& hdd, const TParticao
         do {
             const int64_t pos = passeio.Posicao();
             bool propria = pos == p.Posicao;
+            // Only a sub-partition that names a part of this partition owns the header there.
             for (int i = 1; i <= p.NumSubs && !propria; ++i)
-                propria = pos == static_cast<int64_t>(static_cast<uint32_t>(p.Subs[static_cast<size_t>(i)].Inicio)) * 512;
+                propria = p.SubValida(static_cast<uint32_t>(i)) &&
+                          pos == static_cast<int64_t>(static_cast<uint32_t>(p.Subs[static_cast<size_t>(i)].Inicio)) * 512;
             const int64_t tamanho = static_cast<int64_t>(static_cast<uint32_t>(h.Tamanho)) * 512;
             pecas.push_back({pos, pos + std::max<int64_t>(1024, tamanho), propria});
         } while (passeio.Proximo(h));
