@@ -241,7 +241,12 @@ public:
     // chain: it names nothing in this partition.
     int64_t PosicaoBloco(uint32_t bloco, uint8_t sub) const;
     bool SubValida(uint32_t sub) const { return sub <= NumSubs && Utilizavel[sub] != 0; }
-    // Bytes the disk did not deliver (or an index that names nothing) read as zero.
+    // The zones of part `sub` that lie on the disk and inside its own piece of the chain:
+    // nothing past them is this part's, to read or to write. 0 for an index that names nothing.
+    uint64_t ZonasUtilizaveis(uint8_t sub) const;
+    // Whether the zones of extent e that hold its first `bytes` bytes lie within them.
+    bool ExtensaoDentro(const TPFS_BlockInfo& e, int64_t bytes) const;
+    // Bytes the disk did not deliver (or an index or a zone that names nothing) read as zero.
     void LerInode(uint32_t bloco, TPFS_Inode& inode, uint8_t sub);
     // Refuses (records a failure, writes nothing) an inode whose own zone is 0 or names nothing.
     void GravarInode(TPFS_Inode& inode);

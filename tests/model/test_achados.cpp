@@ -2,6 +2,7 @@
 // what went wrong, with the sound behaviour the model has now.
 #include <gtest/gtest.h>
 
+#include "DiscoMontado.h"
 #include "Fixtures.h"
 
 using namespace tessarine;
@@ -386,4 +387,99 @@ TEST(Achados, SubparticaoSoComCabecalhoProprio) {
         EXPECT_TRUE(p1->Raiz->LidaInteira);
         EXPECT_EQ(img.Ler(h1sub * 512LL + 8192, 1), std::vector<uint8_t>{0x03});
     }
+}
+
+// Files and folders of +A whose inode or data lie past +A's usable zones: in +B behind it
+// (+A's header claims twice the room before +B's header). Copying such a file out returned
+// True with +B's bytes. Now nothing past the part is read: the copy fails with a box and
+// leaves no PC file, and such a folder is listed but never rewritten.
+TEST(Achados, NadaSeLeAlemDaParte) {
+    TCadeia cadeia;
+    cadeia.Mestre(2048).Particao("+A", 16384).Particao("+B", 16384);
+    const uint32_t zonasA = 1024; // +A's zones before +B's header
+    struct Caso {
+        const char* o;
+        uint32_t inode;
+        TPFS_BlockInfo dados;
+        int64_t tamanho;
+        bool legivel;
+    };
+    const Caso casos[] = {
+        {"data in the next partition", 0x290, BlockInfo(zonasA + 10, 0, 3), 20000, false},
+        {"data that run past the part's end", 0x291, BlockInfo(zonasA - 2, 0, 3), 20000, false},
+        {"inode in the next partition", zonasA + 20, BlockInfo(zonasA + 21, 0, 3), 20000, false},
+        {"data right before the part's last zone", 0x292, BlockInfo(zonasA - 4, 0, 3), 20000, true},
+        {"in the last zone, an unread tail past the end", 0x293, BlockInfo(zonasA - 1, 0, 4), 5000, true},
+    };
+    TImagem img(static_cast<int64_t>(cadeia.Fim()) * 512);
+    cadeia.Gravar(img);
+    LancarPFS(img, cadeia);
+    TAPA_Header a = img.LerHeader(2048);
+    a.Tamanho = 32768;
+    GravarHeader(img, 2048, a);
+    const int64_t baseA = 2048 * 512LL;
+    auto zona = [&](uint32_t z) { return baseA + static_cast<int64_t>(z) * 8192; };
+    // +B's bytes where the hostile extents point.
+    img.Escrever(zona(zonasA), BytesAleatorios(64 * 8192, 9));
+
+    std::vector<uint8_t> raiz;
+    AnexarRegistro(raiz, 0x212, 0, ".", 12, TIPO_DENTRY_PASTA);
+    AnexarRegistro(raiz, 0x212, 0, "..", 12, TIPO_DENTRY_PASTA);
+    std::vector<std::vector<uint8_t>> conteudos;
+    for (size_t k = 0; k < std::size(casos); ++k) {
+        const Caso& c = casos[k];
+        TPFS_Inode i = TDiscoMontado::NovoInode(0, c.inode, true, c.tamanho, {c.dados});
+        ChecksumInode(i);
+        img.Escrever(zona(c.inode), i.Bytes());
+        conteudos.push_back(BytesAleatorios(static_cast<size_t>(c.tamanho), static_cast<uint32_t>(k)));
+        if (c.legivel) img.Escrever(zona(c.dados.Bloco), conteudos.back());
+        const std::string nome = "f" + std::to_string(k);
+        AnexarRegistro(raiz, c.inode, 0, nome, ComprimentoRegistro(nome.size()), TIPO_DENTRY_ARQUIVO);
+    }
+    // A folder whose records lie in +B, where sound records stand.
+    TPFS_Inode pasta = TDiscoMontado::NovoInode(0, 0x2A0, false, 512, {BlockInfo(zonasA + 30, 0, 1)});
+    ChecksumInode(pasta);
+    img.Escrever(zona(0x2A0), pasta.Bytes());
+    std::vector<uint8_t> alheia;
+    AnexarRegistro(alheia, 0x2A0, 0, ".", 12, TIPO_DENTRY_PASTA);
+    AnexarRegistro(alheia, 0x212, 0, "..", 12, TIPO_DENTRY_PASTA);
+    AnexarRegistro(alheia, 0x2A1, 0, "de B", 512 - alheia.size(), TIPO_DENTRY_ARQUIVO);
+    img.Escrever(zona(zonasA + 30), alheia);
+    AnexarRegistro(raiz, 0x2A0, 0, "d", 512 - raiz.size(), TIPO_DENTRY_PASTA);
+    ASSERT_EQ(raiz.size(), 512u);
+    img.Escrever(zona(0x213), raiz);
+
+    TPastaTemp pc;
+    TRegistroErros erros;
+    TDispositivoTeste disp;
+    THDD hdd;
+    ASSERT_TRUE(hdd.Abrir(img.Caminho()));
+    TParticao* p = hdd.Particao(0);
+    ASSERT_EQ(p->ZonasUtilizaveis(0), zonasA);
+    p->Montar();
+    ASSERT_TRUE(p->Raiz);
+    ASSERT_TRUE(p->Raiz->LidaInteira);
+    ASSERT_EQ(p->Raiz->NumeroEntradas(), static_cast<int32_t>(std::size(casos)) + 3);
+    for (size_t k = 0; k < std::size(casos); ++k) {
+        const Caso& c = casos[k];
+        SCOPED_TRACE(c.o);
+        erros.Textos.clear();
+        const std::string destino = pc.Arquivo("f" + std::to_string(k));
+        EXPECT_EQ(p->Raiz->Entrada(static_cast<int32_t>(k) + 2)->CopiarPara(destino, nullptr), c.legivel);
+        if (c.legivel) {
+            EXPECT_TRUE(erros.Textos.empty()) << erros.Textos.front();
+            EXPECT_EQ(LerArquivoPC(destino), conteudos[k]);
+        } else {
+            EXPECT_EQ(erros.Textos.size(), 1u);
+            EXPECT_FALSE(ExisteArquivoPC(destino));
+        }
+    }
+    TEntrada* d = p->Raiz->Entrada(p->Raiz->NumeroEntradas() - 1);
+    EXPECT_EQ(d->Arquivo, 0);
+    TPasta sub(p, d->Inode, d->Nome, d->Sub);
+    p->LerPasta(&sub);
+    EXPECT_FALSE(sub.LidaInteira);
+    EXPECT_TRUE(sub.Entradas.empty());
+    EXPECT_FALSE(sub.NovaPasta("x"));
+    EXPECT_TRUE(disp.Escritas.empty());
 }
