@@ -112,14 +112,14 @@ void MedirPartes(TParticao& p, const std::vector<std::pair<int64_t, int64_t>>& c
 bool THDD::LerParticoes() {
     TPasseioCadeia passeio(*this);
     TAPA_Header h{};
-    // The freshly opened handle stands at 0.
+    // The freshly opened handle stands at 0. An image file is tested as a drive is: anything
+    // else would be walked as a chain of whatever its bytes say.
     bool lido = passeio.Primeiro(h, true);
-    if (!Imagem && (!lido || !h.MagicaConfere() || h.TextoNome() != "__mbr")) {
+    if (!lido || !h.MagicaConfere() || h.TextoNome() != "__mbr") {
         MostrarErro(MSG_NAO_PS2);
         Fechar();
         return false;
     }
-    if (!lido) return true;
     std::vector<std::pair<int64_t, int64_t>> cabecalhos; // every header's piece, as recorded
     do {
         cabecalhos.push_back({passeio.Posicao(),
