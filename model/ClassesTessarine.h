@@ -262,6 +262,9 @@ public:
     bool AlocarBlocos(TPFS_Inode& Inode);
 
     void Formatar();
+    // The message with which formatting would refuse this partition, or "" when it would go
+    // ahead. Reads the chain; writes nothing.
+    std::string ImpedimentoFormatacao();
 
     // Byte size of the main part (s = 0) or of sub-partition s.
     int64_t TamanhoSub(uint8_t sub) const;
