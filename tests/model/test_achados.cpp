@@ -483,3 +483,31 @@ TEST(Achados, NadaSeLeAlemDaParte) {
     EXPECT_FALSE(sub.NovaPasta("x"));
     EXPECT_TRUE(disp.Escritas.empty());
 }
+
+// The largest PC file the disk's inode takes is 2^31 - 1 bytes: it is never refused for its
+// size (here it fails only for want of room), one byte more is. Sparse PC files: nothing is
+// read before the refusals.
+TEST(Achados, ArquivoPCNoLimiteDeTamanho) {
+    struct Caso {
+        int64_t bytes;
+        const char* trecho;
+    };
+    const Caso casos[] = {
+        {2147483647LL, "alocar blocos"},
+        {2147483648LL, "2 GiB ou mais"},
+    };
+    TDiscoMontado d;
+    d.p->Montar();
+    ASSERT_TRUE(d.p->Raiz);
+    TPastaTemp pc;
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.bytes);
+        TImagem arquivo(pc.Arquivo("grande.bin"), c.bytes);
+        TRegistroErros erros;
+        TDispositivoTeste disp;
+        EXPECT_FALSE(d.p->Raiz->AdicionarArquivo(arquivo.Caminho(), nullptr));
+        ASSERT_EQ(erros.Textos.size(), 1u);
+        EXPECT_NE(erros.Textos[0].find(c.trecho), std::string::npos) << erros.Textos[0];
+        EXPECT_TRUE(disp.Escritas.empty());
+    }
+}
