@@ -237,8 +237,9 @@ public:
 
     void Renomear(const std::string& NovoNome);
 
-    // -1 for a sub-partition index above NumSubs, or one that lies over another piece of the
-    // chain: it names nothing in this partition.
+    // -1 for a sub-partition index above NumSubs, one whose start holds no sub-partition header
+    // of this partition's, or one that lies over another piece of the chain: it names nothing
+    // in this partition.
     int64_t PosicaoBloco(uint32_t bloco, uint8_t sub) const;
     bool SubValida(uint32_t sub) const { return sub <= NumSubs && Utilizavel[sub] != 0; }
     // The zones of part `sub` that lie on the disk and inside its own piece of the chain:
