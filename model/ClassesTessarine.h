@@ -67,6 +67,12 @@ private:
     bool interrompido_ = false;
 };
 
+// Whether the header at sector `inicioSub` is a sub-partition header of the partition whose
+// main header records `inicioPrincipal` as its start: the APA magic, the sub-partition flag and
+// that start as its Principal. A table entry that leads anywhere else names nothing, as the
+// console's driver reads it.
+bool CabecalhoDeSubparticao(THDD& hdd, uint32_t inicioSub, uint32_t inicioPrincipal);
+
 // ---------------------------------------------------------------------------------------------
 class THDD {
 public:
@@ -237,11 +243,17 @@ public:
 
     void Renomear(const std::string& NovoNome);
 
-    // -1 for a sub-partition index above NumSubs, or one that lies over another piece of the
-    // chain: it names nothing in this partition.
+    // -1 for a sub-partition index above NumSubs, one whose start holds no sub-partition header
+    // of this partition's, or one that lies over another piece of the chain: it names nothing
+    // in this partition.
     int64_t PosicaoBloco(uint32_t bloco, uint8_t sub) const;
     bool SubValida(uint32_t sub) const { return sub <= NumSubs && Utilizavel[sub] != 0; }
-    // Bytes the disk did not deliver (or an index that names nothing) read as zero.
+    // The zones of part `sub` that lie on the disk and inside its own piece of the chain:
+    // nothing past them is this part's, to read or to write. 0 for an index that names nothing.
+    uint64_t ZonasUtilizaveis(uint8_t sub) const;
+    // Whether the zones of extent e that hold its first `bytes` bytes lie within them.
+    bool ExtensaoDentro(const TPFS_BlockInfo& e, int64_t bytes) const;
+    // Bytes the disk did not deliver (or an index or a zone that names nothing) read as zero.
     void LerInode(uint32_t bloco, TPFS_Inode& inode, uint8_t sub);
     // Refuses (records a failure, writes nothing) an inode whose own zone is 0 or names nothing.
     void GravarInode(TPFS_Inode& inode);
@@ -257,6 +269,9 @@ public:
     bool AlocarBlocos(TPFS_Inode& Inode);
 
     void Formatar();
+    // The message with which formatting would refuse this partition, or "" when it would go
+    // ahead. Reads the chain; writes nothing.
+    std::string ImpedimentoFormatacao();
 
     // Byte size of the main part (s = 0) or of sub-partition s.
     int64_t TamanhoSub(uint8_t sub) const;
@@ -269,10 +284,13 @@ public:
     std::array<std::unique_ptr<TFPS_Bitmap>, 65> Bitmaps;
     uint8_t NumSubs = 0;
     std::array<TAPA_Sub, 65> Subs{}; // indexes 1 to 64; entry 0 unused
+    // The main header's own Inicio field, which its sub-partitions' headers must name.
+    uint32_t Inicio = 0;
 
     // Set by the chain walk: the bytes of each part (0 the main part) that lie before the next
     // piece of the chain and the disk's end; 0 for a sub-partition that begins inside another
-    // piece (a damaged table); -1 where the walk did not look. Nothing is used past them.
+    // piece or whose start holds no header of this partition's (a damaged table); -1 where the
+    // walk did not look. Nothing is used past them.
     std::array<int64_t, 65> Utilizavel;
 
     // Set by Montar: whether a PFS was found, and if not, why.

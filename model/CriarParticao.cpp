@@ -34,6 +34,7 @@ TFimCadeia PercorrerCadeia(THDD& hdd) {
     }
     f.Mestre = h;
     const int64_t setoresDisco = hdd.TamanhoDispositivo() / TAMANHO_SETOR;
+    std::vector<TAPA_Header> principais;
     for (;;) {
         const uint32_t tamanho = h.Tamanho;
         f.Ultimo = h;
@@ -41,20 +42,22 @@ TFimCadeia PercorrerCadeia(THDD& hdd) {
         // A length that runs past the disk's end takes no room that the disk does not have.
         f.SomaSetores += std::clamp<int64_t>(setoresDisco - passeio.Posicao() / TAMANHO_SETOR, 0, tamanho);
         f.FimMaisDistante = std::max(f.FimMaisDistante, passeio.Posicao() / TAMANHO_SETOR + tamanho);
-        // A listed partition's table may name sub-partitions that the walk never reaches (a
-        // damaged chain); the model reads and writes them all the same, so they count too.
         const std::string nome = h.TextoNome();
-        if (nome == "__boot" || (!nome.empty() && nome[0] == '+')) {
-            for (uint32_t k = 0; k < std::min<uint32_t>(h.NumSubs & 0xFF, 64); ++k) {
-                const int64_t ini = static_cast<uint32_t>(h.Subs[k].Inicio);
-                if (ini < setoresDisco)
-                    f.FimMaisDistante = std::max(
-                        f.FimMaisDistante, std::min(setoresDisco, ini + static_cast<uint32_t>(h.Subs[k].Tamanho)));
-            }
-        }
+        if (nome == "__boot" || (!nome.empty() && nome[0] == '+')) principais.push_back(h);
         if (!passeio.Proximo(h)) break;
     }
     f.Interrompido = passeio.Interrompido();
+    // A listed partition's table may name sub-partitions that the walk never reaches (a
+    // damaged chain); the model reads and writes them all the same, so they count too. An entry
+    // whose start holds no header of that partition's names nothing and is no obstacle.
+    for (const TAPA_Header& m : principais) {
+        for (uint32_t k = 0; k < std::min<uint32_t>(m.NumSubs & 0xFF, 64); ++k) {
+            const uint32_t ini = m.Subs[k].Inicio;
+            if (ini < setoresDisco && CabecalhoDeSubparticao(hdd, ini, m.Inicio))
+                f.FimMaisDistante = std::max(f.FimMaisDistante, std::min(setoresDisco, static_cast<int64_t>(ini) +
+                                                                                      static_cast<uint32_t>(m.Subs[k].Tamanho)));
+        }
+    }
     return f;
 }
 

@@ -19,6 +19,9 @@ void GravarMestre(TImagem& img) { GravarHeader(img, 0, NovoHeader("__mbr", 0, SE
 TEST(Dispositivo, LerArredondaParaSetores) {
     TImagem img(4 << 20);
     std::vector<uint8_t> conteudo = BytesAleatorios(16384, 7);
+    TAPA_Header mestre = NovoHeader("__mbr", 0, SETORES_128MIB, 0, 0);
+    ChecksumAPA(mestre);
+    std::memcpy(conteudo.data(), mestre.Bytes().data(), 1024);
     img.Escrever(0, conteudo);
     THDD hdd;
     ASSERT_TRUE(hdd.Abrir(img.Caminho()));
@@ -37,6 +40,7 @@ TEST(Dispositivo, LerArredondaParaSetores) {
 
 TEST(DispositivoDeathTest, LerNaoPassaDoBuffer) {
     TImagem img(1 << 20);
+    GravarMestre(img);
     THDD hdd;
     ASSERT_TRUE(hdd.Abrir(img.Caminho()));
     std::vector<uint8_t> pequeno(100);
@@ -45,6 +49,7 @@ TEST(DispositivoDeathTest, LerNaoPassaDoBuffer) {
 
 TEST(Dispositivo, EscreverExatoSemMudarBuffer) {
     TImagem img(1 << 20);
+    GravarMestre(img);
     THDD hdd;
     ASSERT_TRUE(hdd.Abrir(img.Caminho()));
     std::vector<uint8_t> dados = BytesAleatorios(1024, 3), copia = dados;
@@ -63,6 +68,7 @@ TEST(Dispositivo, EscreverExatoSemMudarBuffer) {
 
 TEST(Dispositivo, PosicionarDevolveOOffset) {
     TImagem img(1 << 20);
+    GravarMestre(img);
     THDD hdd;
     ASSERT_TRUE(hdd.Abrir(img.Caminho()));
     EXPECT_EQ(hdd.Posicionar(123456789012345LL, FILE_BEGIN), 123456789012345LL);
@@ -71,6 +77,7 @@ TEST(Dispositivo, PosicionarDevolveOOffset) {
 
 TEST(Dispositivo, EscritasConsecutivasViramUmaSo) {
     TImagem img(8 << 20);
+    GravarMestre(img);
     TDispositivoTeste disp;
     THDD hdd;
     ASSERT_TRUE(hdd.Abrir(img.Caminho()));
@@ -90,6 +97,7 @@ TEST(Dispositivo, EscritasConsecutivasViramUmaSo) {
 
 TEST(Dispositivo, ImagemNuncaCresce) {
     TImagem img(1 << 20);
+    GravarMestre(img);
     THDD hdd;
     ASSERT_TRUE(hdd.Abrir(img.Caminho()));
     std::vector<uint8_t> dados(1024, 0x11);
@@ -132,6 +140,7 @@ TEST(Dispositivo, AbrirImagemEDispositivo) {
     TRegistroErros erros;
     TPastaDrives drives;
     TImagem img(1 << 20);
+    GravarMestre(img);
     {
         THDD hdd;
         ASSERT_TRUE(hdd.Abrir(img.Caminho()));
@@ -172,6 +181,7 @@ TEST(Dispositivo, CaminhoQueNaoAbre) {
 
 TEST(Dispositivo, SegundoAbrirLevantaExcecao) {
     TImagem img(1 << 20);
+    GravarMestre(img);
     THDD hdd;
     ASSERT_TRUE(hdd.Abrir(img.Caminho()));
     try {
@@ -185,7 +195,8 @@ TEST(Dispositivo, SegundoAbrirLevantaExcecao) {
 
 TEST(Dispositivo, FecharDuasVezesGuardaParticoes) {
     TImagem img(1 << 20);
-    GravarHeader(img, 0, NovoHeader("+A", 0, 2048, 0, 0));
+    GravarHeader(img, 0, NovoHeader("__mbr", 0, 1024, 1024, 1024));
+    GravarHeader(img, 1024, NovoHeader("+A", 1024, 1024, 0, 0));
     THDD hdd;
     hdd.Fechar(); // closed: nothing happens
     ASSERT_TRUE(hdd.Abrir(img.Caminho()));

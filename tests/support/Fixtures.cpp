@@ -8,6 +8,7 @@
 #include <fstream>
 #include <random>
 #include <stdexcept>
+#include <unordered_set>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -231,46 +232,66 @@ std::string TPastaDrives::Adicionar(int d, int64_t bytes) {
 
 // ---------------------------------------------------------------------------------------------
 namespace {
+// The recorders alive: a disk object may outlive the recorder that wrapped its device (its
+// destructor still flushes), and then passes straight through.
+std::unordered_set<const TDispositivoTeste*>& Vivos() {
+    static std::unordered_set<const TDispositivoTeste*> v;
+    return v;
+}
+
 class TEmbrulho final : public TDispositivo {
 public:
-    TEmbrulho(std::unique_ptr<TDispositivo> d, TDispositivoTeste& t) : d_(std::move(d)), t_(t) {}
+    TEmbrulho(std::unique_ptr<TDispositivo> d, TDispositivoTeste& t) : d_(std::move(d)), t_(&t) {}
     int64_t LerEm(int64_t pos, std::span<uint8_t> buf) override {
-        if (t_.FalharLeituras) return -1;
-        if (t_.FimLeitura >= 0) {
-            if (pos >= t_.FimLeitura) return 0;
-            if (pos + static_cast<int64_t>(buf.size()) > t_.FimLeitura)
-                buf = buf.first(static_cast<size_t>(t_.FimLeitura - pos));
+        TDispositivoTeste* t = Teste();
+        if (t && t->FalharLeituras) return -1;
+        if (t && t->FimLeitura >= 0) {
+            if (pos >= t->FimLeitura) return 0;
+            if (pos + static_cast<int64_t>(buf.size()) > t->FimLeitura)
+                buf = buf.first(static_cast<size_t>(t->FimLeitura - pos));
         }
         return d_->LerEm(pos, buf);
     }
     int64_t EscreverEm(int64_t pos, std::span<const uint8_t> buf) override {
-        t_.Escritas.push_back({pos, static_cast<int64_t>(buf.size())});
-        if (t_.FalharEscritas) return -1;
+        TDispositivoTeste* t = Teste();
+        if (t) t->Escritas.push_back({pos, static_cast<int64_t>(buf.size())});
+        if (t && t->FalharEscritas) return -1;
         return d_->EscreverEm(pos, buf);
     }
     int64_t TamanhoBytes() override { return d_->TamanhoBytes(); }
     bool Descarregar() override {
-        ++t_.Descargas;
-        if (t_.FalharDescarga) return false;
+        TDispositivoTeste* t = Teste();
+        if (t) {
+            ++t->Descargas;
+            t->EscritasAntesDaDescarga.push_back(t->Escritas.size());
+            if (t->FalharDescarga) return false;
+        }
         return d_->Descarregar();
     }
     std::string UltimoErro() const override {
-        return t_.FalharLeituras || t_.FalharEscritas || t_.FalharDescarga ? "Input/output error" : d_->UltimoErro();
+        const TDispositivoTeste* t = Teste();
+        return t && (t->FalharLeituras || t->FalharEscritas || t->FalharDescarga) ? "Input/output error"
+                                                                                 : d_->UltimoErro();
     }
 
 private:
+    TDispositivoTeste* Teste() const { return Vivos().count(t_) != 0 ? t_ : nullptr; }
     std::unique_ptr<TDispositivo> d_;
-    TDispositivoTeste& t_;
+    TDispositivoTeste* t_;
 };
 } // namespace
 
 TDispositivoTeste::TDispositivoTeste() {
+    Vivos().insert(this);
     DefinirEmbrulhoDispositivo(
         [this](std::unique_ptr<TDispositivo> d) -> std::unique_ptr<TDispositivo> {
             return std::make_unique<TEmbrulho>(std::move(d), *this);
         });
 }
-TDispositivoTeste::~TDispositivoTeste() { DefinirEmbrulhoDispositivo(nullptr); }
+TDispositivoTeste::~TDispositivoTeste() {
+    Vivos().erase(this);
+    DefinirEmbrulhoDispositivo(nullptr);
+}
 
 int64_t TDispositivoTeste::BytesEscritosEntre(int64_t ini, int64_t fim) const {
     int64_t soma = 0;

@@ -150,6 +150,8 @@ public:
     // Every write that reached a device.
     std::vector<TEscrita> Escritas;
     uint64_t Descargas = 0;
+    // For each flush, how many writes had reached the device before it: the order of both.
+    std::vector<size_t> EscritasAntesDaDescarga;
     // Faults on demand.
     bool FalharLeituras = false;
     bool FalharEscritas = false;

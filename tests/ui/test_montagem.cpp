@@ -143,9 +143,29 @@ private slots:
         QCOMPARE(j.treeParticao->topLevelItemCount(), 3);
     }
 
+    // A file that is no PS2 disk (here random bytes) gets the drive's message and mounts nothing.
+    void arquivoQueNaoEDiscoPS2() {
+        TPastaDrives drives;
+        TRegistroErros erros;
+        TPastaTemp pasta;
+        const std::string caminho = pasta.Arquivo("fotos.bin");
+        EscreverArquivoPC(caminho, BytesAleatorios(100000, 3));
+        TContadorDispositivos contador;
+        TfrmPrincipal j;
+        TDialogosGravados d;
+        j.Dialogos = d.Ganchos();
+        MontarImagem(j, d, caminho);
+        QCOMPARE(erros.Textos, std::vector<std::string>{MSG_NAO_PS2});
+        QVERIFY(!j.HDD);
+        QCOMPARE(j.treeParticao->topLevelItemCount(), 0);
+        QCOMPARE(contador.Fechados, contador.Abertos);
+        ConferirMontado(j, false);
+    }
+
     void discoSemParticoes() {
         TPastaDrives drives;
         TImagem img(8 << 20);
+        GravarHeader(img, 0, NovoHeader("__mbr", 0, 16384, 0, 0));
         TfrmPrincipal j;
         TDialogosGravados d;
         j.Dialogos = d.Ganchos();
