@@ -286,7 +286,7 @@ protected:
     void Verificar() {
         SCOPED_TRACE("after step " + std::to_string(numPasso) + ": " + passo);
         THDD fresco;
-        ASSERT_TRUE(fresco.Abrir(img->Caminho()));
+        ASSERT_TRUE(AbrirParaInspecao(fresco, img->Caminho()));
         ASSERT_EQ(fresco.NumeroParticoes(), 1);
         TParticao& q = *fresco.Particao(0);
         q.Montar();

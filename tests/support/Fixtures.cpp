@@ -198,10 +198,23 @@ void LancarPFS(TImagem& img, const TCadeia& cadeia) {
     for (const auto& p : cadeia.Pecas) LancarPFS(img, p);
 }
 
+bool AbrirParaInspecao(THDD& hdd, const std::string& caminho) {
+    DefinirAberturaParaInspecao(true);
+    bool ok = false;
+    try {
+        ok = hdd.Abrir(caminho);
+    } catch (...) {
+        DefinirAberturaParaInspecao(false);
+        throw;
+    }
+    DefinirAberturaParaInspecao(false);
+    return ok;
+}
+
 std::vector<std::string> ParticoesListadas(const std::string& caminho) {
     THDD h;
     std::vector<std::string> nomes;
-    if (!h.Abrir(caminho)) return nomes;
+    if (!AbrirParaInspecao(h, caminho)) return nomes;
     for (int32_t i = 0; i < h.NumeroParticoes(); ++i) nomes.push_back(h.Particao(i)->Nome);
     return nomes;
 }

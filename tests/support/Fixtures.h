@@ -104,6 +104,9 @@ inline void PrintTo(const TExtentTeste& e, std::ostream* os) {
     *os << "(" << e.Bloco << "," << e.Sub << "," << e.Quantidade << ")";
 }
 
+// Opens the disk for a look while another THDD (the window's, a test's) holds it open.
+bool AbrirParaInspecao(THDD& hdd, const std::string& caminho);
+
 // The names of the partitions a fresh opening of the disk lists (none when it does not open).
 std::vector<std::string> ParticoesListadas(const std::string& caminho);
 

@@ -43,7 +43,7 @@ struct TCena {
     }
     QString Legenda(int i) {
         THDD hdd;
-        if (!hdd.Abrir(imagem)) return {};
+        if (!AbrirParaInspecao(hdd, imagem)) return {};
         TParticao* p = hdd.Particao(i);
         p->Montar();
         return Nome(p->Nome) + " (" + QString::fromStdString(p->TextoTamanhoTotal()) + " / " +
