@@ -33,8 +33,9 @@ TAlvo ExaminarDestino(const std::string& caminho, std::string& destino, std::str
     if (!Largo(caminho, largo, erro)) return TAlvo::Recusado;
     DWORD atributos = GetFileAttributesW(largo.c_str());
     if (atributos == INVALID_FILE_ATTRIBUTES) return TAlvo::Nada;
+    // What the system answers when a folder is opened as a file.
     if (atributos & FILE_ATTRIBUTE_DIRECTORY) {
-        erro = TextoErroWin(ERROR_DIRECTORY_NOT_SUPPORTED);
+        erro = TextoErroWin(ERROR_ACCESS_DENIED);
         return TAlvo::Recusado;
     }
     if (atributos & FILE_ATTRIBUTE_READONLY) {

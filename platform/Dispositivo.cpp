@@ -24,6 +24,7 @@ namespace {
 std::string gPastaDrivesTeste;
 TEmbrulhoDispositivo gEmbrulho;
 bool gInspecao = false;
+bool gEscritaPartilhada = false;
 
 bool ComecaCom(const std::string& s, const std::string& prefixo) {
     return s.size() >= prefixo.size() && s.compare(0, prefixo.size(), prefixo) == 0;
@@ -33,6 +34,7 @@ bool ComecaCom(const std::string& s, const std::string& prefixo) {
 void DefinirPastaDrivesTeste(const std::string& pasta) { gPastaDrivesTeste = pasta; }
 void DefinirEmbrulhoDispositivo(TEmbrulhoDispositivo embrulho) { gEmbrulho = std::move(embrulho); }
 void DefinirAberturaParaInspecao(bool sim) { gInspecao = sim; }
+void DefinirEscritaPartilhadaTeste(bool sim) { gEscritaPartilhada = sim; }
 
 std::string CaminhoDrive(int d) {
     if (!gPastaDrivesTeste.empty())
@@ -163,7 +165,7 @@ std::unique_ptr<TDispositivo> AbrirDispositivo(const std::string& caminho, std::
     // Others may read, nobody else may write: a second writer (another copy of the program
     // among them) is refused with a sharing violation.
     const DWORD acesso = gInspecao ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
-    const DWORD partilha = gInspecao ? FILE_SHARE_READ | FILE_SHARE_WRITE : FILE_SHARE_READ;
+    const DWORD partilha = gInspecao || gEscritaPartilhada ? FILE_SHARE_READ | FILE_SHARE_WRITE : FILE_SHARE_READ;
     HANDLE h = CreateFileW(largo.c_str(), acesso, partilha, nullptr, OPEN_EXISTING, FILE_FLAG_RANDOM_ACCESS, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         erro = TextoErroWin(GetLastError());

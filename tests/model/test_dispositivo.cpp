@@ -158,6 +158,7 @@ TEST(Dispositivo, OneOpenerAtATime) {
     std::string drive = drives.Adicionar(1, 1 << 20);
     TImagem disco(drive, 1 << 20);
     GravarMestre(disco);
+    TAcessoDoPrograma comoOPrograma;
     for (const std::string& caminho : {img.Caminho(), drive}) {
         SCOPED_TRACE(caminho);
         THDD primeiro;
@@ -185,6 +186,7 @@ TEST(Dispositivo, OneOpenerAtATime) {
 // The system's layer itself, under THDD: reads, writes, flushes, sizes, a second writer.
 TEST(Dispositivo, SystemLayerOnAnImage) {
     TImagem img(3 << 20);
+    TAcessoDoPrograma comoOPrograma;
     std::string erro;
     auto d = AbrirDispositivo(img.Caminho(), erro);
     ASSERT_TRUE(d) << erro;
@@ -214,6 +216,15 @@ TEST(Dispositivo, SystemLayerOnAnImage) {
 }
 
 TEST(Dispositivo, RegraImagemDispositivo) {
+#ifdef _WIN32
+    // Exactly the four characters \\.\ make a device path.
+    EXPECT_TRUE(EhCaminhoDispositivo("\\\\.\\PhysicalDrive2"));
+    EXPECT_FALSE(EhCaminhoDispositivo("\\\\?\\D:\\disks\\disk.bin"));
+    EXPECT_FALSE(EhCaminhoDispositivo("D:\\disks\\disk.bin"));
+    EXPECT_FALSE(EhCaminhoDispositivo("\\\\."));
+    EXPECT_EQ(CaminhoDrive(0), "\\\\.\\PhysicalDrive0");
+    EXPECT_EQ(CaminhoDrive(9), "\\\\.\\PhysicalDrive9");
+#else
     EXPECT_TRUE(EhCaminhoDispositivo("/dev/sda"));
     EXPECT_TRUE(EhCaminhoDispositivo("/dev/sdj"));
     EXPECT_FALSE(EhCaminhoDispositivo("/home/u/disk.bin"));
@@ -221,6 +232,7 @@ TEST(Dispositivo, RegraImagemDispositivo) {
     EXPECT_FALSE(EhCaminhoDispositivo("/de"));
     EXPECT_EQ(CaminhoDrive(0), "/dev/sda");
     EXPECT_EQ(CaminhoDrive(9), "/dev/sdj");
+#endif
 }
 
 TEST(Dispositivo, CaminhoQueNaoAbre) {
