@@ -221,6 +221,23 @@ void CenarioCopiar(int64_t bytes) {
     Relatar("copy a 1 GiB file out (CopiarPara)", nosso, base, kRazaoMaxima);
     std::printf("    progress callbacks: %llu; data in %zu extents\n", static_cast<unsigned long long>(chamadas),
                 extensoes.size());
+
+    // Copying out over an existing PC file of that name, against copying into a new file: both
+    // ours, on the same bytes. The existing file is a whole earlier copy, on the disk.
+    std::remove(destino.c_str());
+    std::remove(destinoBase.c_str());
+    std::string existente = pc.Arquivo("existente.bin"), novo = pc.Arquivo("novo.bin");
+    if (!e->CopiarPara(existente, nullptr)) Falhar("copy out");
+    std::tie(nosso, base) = MelhorPar(
+        5, [&] { std::remove(novo.c_str()); },
+        [&] {
+            if (!e->CopiarPara(existente, nullptr)) Falhar("copy out over an existing file");
+        },
+        [&] {
+            if (!e->CopiarPara(novo, nullptr)) Falhar("copy out into a new file");
+        });
+    if (::stat(existente.c_str(), &st) != 0 || st.st_size != bytes) Falhar("copy out over a file: wrong size");
+    Relatar("copy out over an existing file, against a new one", nosso, base, kRazaoMaxima);
 }
 
 // ---------------------------------------------------------------------------------------------
