@@ -17,6 +17,7 @@
 #include <tuple>
 #include <vector>
 
+#include "ArquivoPC.h"
 #include "Fixtures.h"
 
 using namespace tessarine;
@@ -57,15 +58,17 @@ double Melhor(int vezes, const std::function<void()>& preparar, const std::funct
     return melhor;
 }
 
-// Ours and the baseline in turns, each run after a sync so that neither pays for the other's
-// dirty pages; the best of each.
+// Ours and the baseline in turns, each run after a sync (and after the removal of replaced PC
+// files) so that neither pays for the other's leftover work; the best of each.
 std::pair<double, double> MelhorPar(int vezes, const std::function<void()>& preparar, const std::function<void()>& nosso,
                                     const std::function<void()>& base) {
     double a = 1e300, b = 1e300;
     for (int i = 0; i < vezes; ++i) {
         if (preparar) preparar();
+        EsperarRemocoesPendentes();
         ::sync();
         a = std::min(a, Medir(nosso));
+        EsperarRemocoesPendentes();
         ::sync();
         b = std::min(b, Medir(base));
     }

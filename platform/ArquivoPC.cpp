@@ -1,7 +1,11 @@
 #include "ArquivoPC.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 #include "ArquivoPCSistema.h"
 
@@ -15,6 +19,57 @@ constexpr int TENTATIVAS_NOME = 1000;
 
 TFalhaRenomear gFalhaRenomear;
 
+// Removes files one after another on a thread of its own; drained and joined at the end.
+class TRemovedor {
+public:
+    ~TRemovedor() {
+        {
+            std::lock_guard<std::mutex> l(m_);
+            fim_ = true;
+        }
+        cv_.notify_all();
+        if (t_.joinable()) t_.join();
+    }
+    void Remover(std::string caminho) {
+        std::lock_guard<std::mutex> l(m_);
+        fila_.push_back(std::move(caminho));
+        if (!t_.joinable()) t_ = std::thread([this] { Trabalhar(); });
+        cv_.notify_all();
+    }
+    void Esperar() {
+        std::unique_lock<std::mutex> l(m_);
+        cv_.wait(l, [&] { return fila_.empty() && !ocupado_; });
+    }
+
+private:
+    void Trabalhar() {
+        std::unique_lock<std::mutex> l(m_);
+        for (;;) {
+            cv_.wait(l, [&] { return fim_ || !fila_.empty(); });
+            if (fila_.empty()) return;
+            std::string caminho = std::move(fila_.front());
+            fila_.pop_front();
+            ocupado_ = true;
+            l.unlock();
+            sistema::Remover(caminho);
+            l.lock();
+            ocupado_ = false;
+            cv_.notify_all();
+        }
+    }
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::deque<std::string> fila_;
+    bool ocupado_ = false;
+    bool fim_ = false;
+    std::thread t_;
+};
+
+TRemovedor& Removedor() {
+    static TRemovedor r;
+    return r;
+}
+
 bool Renomear(const std::string& de, const std::string& para, bool substituir, std::string& erro) {
     if (gFalhaRenomear && gFalhaRenomear(de, para)) {
         erro = "falha simulada ao renomear";
@@ -26,6 +81,7 @@ bool Renomear(const std::string& de, const std::string& para, bool substituir, s
 } // namespace
 
 void DefinirFalhaRenomear(TFalhaRenomear falha) { gFalhaRenomear = std::move(falha); }
+void EsperarRemocoesPendentes() { Removedor().Esperar(); }
 
 TArquivoPCSaida::~TArquivoPCSaida() { Abandonar(); }
 
@@ -123,7 +179,7 @@ bool TArquivoPCSaida::PorNoLugar() {
         return false;
     }
     // The new file is in place: an old copy that cannot be removed is no loss.
-    sistema::Remover(velho);
+    Removedor().Remover(velho);
     return true;
 }
 

@@ -15,8 +15,9 @@ namespace tessarine {
 // file's name only when every byte has reached it: a failed or abandoned copy leaves no
 // partial file behind, and a file that was there keeps its content. A file that was there
 // is first moved aside and removed only once the new one holds its name, so that replacing
-// costs what a new file costs (a rename over a file makes some file systems write the new
-// data out first).
+// costs what a new file costs: a rename over a file makes some file systems write the new
+// data out first, and the old file is removed in the background (freeing a large file's
+// space and cached pages takes a good part of what writing it took).
 class TArquivoPCSaida {
 public:
     TArquivoPCSaida() = default;
@@ -75,6 +76,9 @@ private:
     bool acabou_ = false;
     std::string erro_;
 };
+
+// Returns once every old file put aside has been removed. The program's end waits as well.
+void EsperarRemocoesPendentes();
 
 // Test seam: a rename for which this answers true fails as the system would (empty: none).
 using TFalhaRenomear = std::function<bool(const std::string& de, const std::string& para)>;

@@ -14,6 +14,7 @@ using namespace tessarine::teste;
 namespace {
 
 std::vector<std::string> NomesEm(const TPastaTemp& pasta) {
+    EsperarRemocoesPendentes();
     std::vector<std::string> r;
     for (const auto& f : std::filesystem::directory_iterator(pasta.Caminho())) {
         auto u8 = f.path().filename().u8string();

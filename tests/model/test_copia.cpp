@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "ArquivoPC.h"
 #include "DiscoMontado.h"
 #include "Fixtures.h"
 
@@ -22,6 +23,7 @@ TEntrada EntradaArquivo(TDiscoMontado& d, uint32_t zona, uint8_t sub = 0) {
 }
 
 std::vector<std::string> ArquivosEm(const TPastaTemp& pasta) {
+    EsperarRemocoesPendentes();
     std::vector<std::string> r;
     for (const auto& f : std::filesystem::directory_iterator(pasta.Caminho())) r.push_back(NomeUtf8(f.path().filename()));
     std::sort(r.begin(), r.end());

@@ -1,5 +1,7 @@
 #include "Fixtures.h"
 
+#include "ArquivoPC.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -64,6 +66,7 @@ TPastaTemp::TPastaTemp() {
 }
 
 TPastaTemp::~TPastaTemp() {
+    EsperarRemocoesPendentes();
     std::error_code ec;
     fs::remove_all(CaminhoDe(caminho_), ec);
 }
