@@ -33,6 +33,20 @@ TAlvo ExaminarDestino(const std::string& caminho, std::string& destino, std::str
     if (!Largo(caminho, largo, erro)) return TAlvo::Recusado;
     DWORD atributos = GetFileAttributesW(largo.c_str());
     if (atributos == INVALID_FILE_ATTRIBUTES) return TAlvo::Nada;
+    // A link is followed: the file it names is the one replaced.
+    if (atributos & FILE_ATTRIBUTE_REPARSE_POINT) {
+        HANDLE h = CreateFileW(largo.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (h == INVALID_HANDLE_VALUE) return TAlvo::Nada;
+        std::wstring real(32768, L'\0');
+        DWORD n = GetFinalPathNameByHandleW(h, real.data(), static_cast<DWORD>(real.size()), FILE_NAME_NORMALIZED);
+        CloseHandle(h);
+        if (n == 0 || n >= real.size()) return TAlvo::Nada;
+        real.resize(n);
+        destino = Utf16ParaUtf8(real);
+        atributos = GetFileAttributesW(real.c_str());
+        if (atributos == INVALID_FILE_ATTRIBUTES) return TAlvo::Nada;
+    }
     // What the system answers when a folder is opened as a file.
     if (atributos & FILE_ATTRIBUTE_DIRECTORY) {
         erro = TextoErroWin(ERROR_ACCESS_DENIED);
