@@ -25,8 +25,7 @@ std::vector<int64_t> EmMiB(const std::vector<int64_t>& setores) {
 }
 
 TPS2_Time Carimbo(std::time_t t) {
-    std::tm tm{};
-    localtime_r(&t, &tm);
+    const std::tm tm = HoraLocal(t);
     TPS2_Time r{};
     r.Segundo = static_cast<uint8_t>(tm.tm_sec);
     r.Minuto = static_cast<uint8_t>(tm.tm_min);

@@ -446,7 +446,7 @@ TEST(Formatar, RaizVaziaDepoisDeMontarDeNovo) {
         EXPECT_TRUE(erros.Textos.empty());
 
         THDD hdd;
-        ASSERT_TRUE(hdd.Abrir(d.img->Caminho()));
+        ASSERT_TRUE(AbrirParaInspecao(hdd, d.img->Caminho()));
         TParticao* p = hdd.Particao(0);
         p->Montar();
         ASSERT_TRUE(p->Montada) << p->ErroMontagem;

@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "ArquivoPC.h"
 #include "DiscoJanela.h"
 #include "DiscoMontado.h"
 #include "DiscoPFS.h"
@@ -28,6 +29,7 @@ TPassos Passos(const QSignalSpy& spy) {
 }
 
 QStringList ArquivosNaPasta(const std::string& pasta) {
+    EsperarRemocoesPendentes();
     QStringList r;
     for (const auto& e : std::filesystem::directory_iterator(pasta)) r << QString::fromStdString(e.path().filename().string());
     r.sort();
@@ -43,7 +45,7 @@ struct TCena {
     }
     QString Legenda(int i) {
         THDD hdd;
-        if (!hdd.Abrir(imagem)) return {};
+        if (!AbrirParaInspecao(hdd, imagem)) return {};
         TParticao* p = hdd.Particao(i);
         p->Montar();
         return Nome(p->Nome) + " (" + QString::fromStdString(p->TextoTamanhoTotal()) + " / " +

@@ -317,7 +317,7 @@ private slots:
         QVERIFY(semDisco);
 
         THDD h;
-        QVERIFY(h.Abrir(drive.drives.Caminho(0)));
+        QVERIFY(AbrirParaInspecao(h, drive.drives.Caminho(0)));
         QCOMPARE(h.NumeroParticoes(), 2);
         TParticao* p = h.Particao(1);
         QCOMPARE(p->Nome, std::string("+  games"));

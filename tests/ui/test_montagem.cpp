@@ -23,7 +23,7 @@ void ConferirMontado(TfrmPrincipal& j, bool montado) {
 // The caption a fresh read gives a partition.
 QString Legenda(const std::string& imagem, int i) {
     THDD hdd;
-    if (!hdd.Abrir(imagem)) return {};
+    if (!AbrirParaInspecao(hdd, imagem)) return {};
     TParticao* p = hdd.Particao(i);
     p->Montar();
     return Nome(p->Nome) + " (" + QString::fromStdString(p->TextoTamanhoTotal()) + " / " +
@@ -372,7 +372,7 @@ private slots:
         {
             // 5 MiB taken behind the window's back.
             THDD outro;
-            QVERIFY(outro.Abrir(imagem));
+            QVERIFY(AbrirParaInspecao(outro, imagem));
             outro.Particao(0)->Montar();
             TPastaTemp pc;
             EscreverArquivoPC(pc.Arquivo("grande.bin"), BytesAleatorios(5 << 20, 9));
