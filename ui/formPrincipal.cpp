@@ -110,6 +110,8 @@ void TfrmPrincipal::PrepararAparencia() {
     QApplication::setEffectEnabled(Qt::UI_FadeMenu);
 
     ActionToolBar1->DefinirFundo(QPixmap::fromImage(FundoBarraFerramentas()));
+    // The bar's 26 pixels go to the buttons whole: no frame or padding of the bar's own.
+    ActionToolBar1->setStyleSheet("QToolBar { border: 0px; padding: 0px; spacing: 0px; }");
 
     const int larguras[] = {230, 100, 100, 80};
     for (int c = 0; c < 4; ++c) lstArquivos->header()->resizeSection(c, larguras[c]);
