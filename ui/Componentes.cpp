@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QDragEnterEvent>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPainter>
@@ -116,6 +117,29 @@ const char* const TListaArquivos::TipoArraste = "application/x-tessarine-lstarqu
 
 TListaArquivos::TListaArquivos(QWidget* parent) : QTreeWidget(parent) {
     setItemDelegate(new TDelegadoNome(this));
+}
+
+void TListaArquivos::DefinirLargurasMinimas(const std::vector<int>& larguras) {
+    minimas_ = larguras;
+    AjustarColunas();
+}
+
+void TListaArquivos::AjustarColunas() {
+    QHeaderView* h = header();
+    const int n = std::min(columnCount(), static_cast<int>(minimas_.size()));
+    if (n == 0) return;
+    int outras = 0;
+    for (int c = 1; c < n; ++c) {
+        const int w = std::max({minimas_[c], sizeHintForColumn(c), h->sectionSizeHint(c)});
+        h->resizeSection(c, w);
+        outras += w;
+    }
+    h->resizeSection(0, std::max({minimas_[0], h->sectionSizeHint(0), viewport()->width() - outras}));
+}
+
+void TListaArquivos::resizeEvent(QResizeEvent* e) {
+    QTreeWidget::resizeEvent(e);
+    AjustarColunas();
 }
 
 QStringList TListaArquivos::mimeTypes() const { return {TipoArraste}; }

@@ -7,6 +7,7 @@
 #include <QHeaderView>
 
 #include "Aplicacao.h"
+#include "Formato.h"
 #include "Imagens.h"
 #include "NomesPC.h"
 #include "frm_CriaParticao.h"
@@ -86,10 +87,12 @@ void TfrmPrincipal::PrepararAparencia() {
     CarregarRecursos();
     setWindowIcon(QIcon(":/icone/tessarine-48.png"));
 
-    // Maroon on light grey.
+    // Maroon on light grey while it can be used; the style's own greys once disabled.
     QPalette p = cmbDiscos->palette();
-    for (auto papel : {QPalette::Button, QPalette::Base}) p.setColor(papel, QColor(219, 219, 219));
-    for (auto papel : {QPalette::ButtonText, QPalette::Text}) p.setColor(papel, QColor(128, 0, 0));
+    for (auto grupo : {QPalette::Active, QPalette::Inactive}) {
+        for (auto papel : {QPalette::Button, QPalette::Base}) p.setColor(grupo, papel, QColor(219, 219, 219));
+        for (auto papel : {QPalette::ButtonText, QPalette::Text}) p.setColor(grupo, papel, QColor(128, 0, 0));
+    }
     cmbDiscos->setPalette(p);
 
     // The flat "XP" look of the bars: a framed highlight in (226, 225, 219), the selected
@@ -113,10 +116,18 @@ void TfrmPrincipal::PrepararAparencia() {
     // The bar's 26 pixels go to the buttons whole: no frame or padding of the bar's own.
     ActionToolBar1->setStyleSheet("QToolBar { border: 0px; padding: 0px; spacing: 0px; }");
 
-    const int larguras[] = {230, 100, 100, 80};
-    for (int c = 0; c < 4; ++c) lstArquivos->header()->resizeSection(c, larguras[c]);
+    // The columns' widths in the layout, widened to fit the longest size and a date in the
+    // user's format in this font, even before anything is listed.
+    std::vector<int> larguras = {230, 100, 100, 80};
+    const QString amostras[] = {QString(), QString::fromStdString(FormatarNumero(1023.99, 2) + "MB"),
+                                QString::fromStdString(FormatarDataHora(0)),
+                                QString::fromStdString(FormatarDataHora(0))};
+    const int margem = 2 * (lstArquivos->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, lstArquivos) + 1);
+    for (int c = 1; c < 4; ++c)
+        larguras[c] = std::max(larguras[c], lstArquivos->fontMetrics().horizontalAdvance(amostras[c]) + margem);
     lstArquivos->header()->setSectionsClickable(false);
     lstArquivos->header()->setStretchLastSection(false);
+    lstArquivos->DefinirLargurasMinimas(larguras);
     connect(lstArquivos, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { PopupMenu1->popup(lstArquivos->viewport()->mapToGlobal(pos)); });
 
@@ -375,6 +386,7 @@ void TfrmPrincipal::ListaArquivos(TPasta* pasta) {
         linhas << l;
     }
     lstArquivos->addTopLevelItems(linhas);
+    lstArquivos->AjustarColunas();
 }
 
 TPasta* TfrmPrincipal::PastaAtual() {

@@ -233,7 +233,8 @@ private slots:
         QCOMPARE(j.lstArquivos->columnCount(), 4);
         for (int c = 0; c < 4; ++c) {
             QCOMPARE(cab->text(c), QString(colunas[c].texto));
-            QCOMPARE(j.lstArquivos->header()->sectionSize(c), colunas[c].largura);
+            // At least the layout's width; wider where a size or a date needs it.
+            QVERIFY(j.lstArquivos->header()->sectionSize(c) >= colunas[c].largura);
             const auto a = Qt::Alignment(cab->textAlignment(c)) & Qt::AlignHorizontal_Mask;
             QCOMPARE(a, colunas[c].alinhamento);
         }

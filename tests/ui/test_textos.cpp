@@ -6,9 +6,12 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
 #include <QtTest>
 
 #include "Aplicacao.h"
+#include "Componentes.h"
 #include "DiscoJanela.h"
 #include "formPrincipal.h"
 #include "formSplash.h"
@@ -122,6 +125,93 @@ private slots:
         Selecionar(j, {"+DADOS"});
         QCoreApplication::processEvents();
         CONFERIR_TEXTOS(&j);
+
+        // Every column at least its width in the layout and as wide as its widest text,
+        // header included; the file column takes what is left of a wide list.
+        TListaArquivos* l = j.lstArquivos;
+        auto dica = [l](int c) { return static_cast<QAbstractItemView*>(l)->sizeHintForColumn(c); };
+        QCOMPARE(l->topLevelItemCount(), 2);
+        const int larguras[] = {230, 100, 100, 80};
+        int soma = 0;
+        for (int c = 0; c < 4; ++c) {
+            const int w = l->header()->sectionSize(c);
+            QVERIFY2(w >= larguras[c] && w >= dica(c) && w >= l->header()->sectionSizeHint(c),
+                     qPrintable(QString("column %1: %2 wide, needs %3").arg(c).arg(w).arg(dica(c))));
+            soma += w;
+        }
+        const QFontMetrics fm(l->font());
+        for (int c = 1; c < 4; ++c)
+            QVERIFY(fm.horizontalAdvance(l->topLevelItem(0)->text(c)) < l->header()->sectionSize(c));
+        QCOMPARE(soma, std::max(l->viewport()->width(), soma - l->header()->sectionSize(0) + 230));
+    }
+
+    // Maroon text while the chooser can be used; none once it is disabled by a mount.
+    void seletorDesabilitadoParece() {
+        TPastaDrives drives;
+        TfrmPrincipal j;
+        j.setWindowState(Qt::WindowNoState);
+        j.resize(794, 585);
+        Mostrar(j);
+        auto marrons = [&j] {
+            const QImage img = j.cmbDiscos->grab().toImage();
+            int n = 0;
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = 0; x < img.width(); ++x) {
+                    const QColor c = img.pixelColor(x, y);
+                    n += c.red() > 90 && c.green() < 40 && c.blue() < 40;
+                }
+            return n;
+        };
+        QVERIFY(marrons() > 20);
+        j.actMontarHD->setEnabled(false);
+        j.AtualizaAcoes();
+        QVERIFY(!j.cmbDiscos->isEnabled());
+        QCOMPARE(marrons(), 0);
+        const QPalette& p = j.cmbDiscos->palette();
+        QVERIFY(p.color(QPalette::Disabled, QPalette::ButtonText) != p.color(QPalette::Active, QPalette::ButtonText));
+    }
+
+    // A 200-character name wraps inside the box, on the screen, in the window's font family.
+    void caixaComNomeLongo_data() {
+        QTest::addColumn<QString>("nome");
+        QTest::newRow("so letras") << QString(200, 'n');
+        QTest::newRow("caminho") << "/home/usuario/" + QString(200, QChar(0x00E7)) + "/jogo.bin";
+        QTest::newRow("com blancos") << QString("muito longo ").repeated(17);
+    }
+
+    void caixaComNomeLongo() {
+        QFETCH(QString, nome);
+        TPastaDrives drives;
+        TfrmPrincipal j;
+        j.setWindowState(Qt::WindowNoState);
+        j.resize(794, 585);
+        Mostrar(j);
+        const QString texto = "Não foi possível abrir o arquivo " + nome + ": Arquivo ou diretório inexistente.";
+        auto c = CriarCaixaErro(&j, texto);
+        c->setWindowModality(Qt::NonModal);
+        Mostrar(*c);
+        auto* rotulo = c->findChild<QLabel*>("qt_msgbox_label");
+        QVERIFY(rotulo);
+        QCOMPARE(TextoDaCaixa(rotulo->text()), texto);
+        QCOMPARE(TextoDaCaixa(c->text()), texto);
+        CONFERIR_TEXTOS(c.get());
+        QVERIFY(rotulo->wordWrap());
+        QVERIFY2(c->width() <= c->screen()->availableGeometry().width(), qPrintable(QString::number(c->width())));
+        const QString familia = QFontInfo(j.font()).family();
+        QCOMPARE(QFontInfo(rotulo->font()).family(), familia);
+        QCOMPARE(QFontInfo(c->button(QMessageBox::Ok)->font()).family(), familia);
+        c->hide();
+    }
+
+    void caixaDeEntrada() {
+        TfrmPrincipal j;
+        auto c = CriarCaixaEntrada(&j, "Rename partition ", "Type in new name for partition:      ", QString());
+        c->setWindowModality(Qt::NonModal);
+        Mostrar(*c);
+        CONFERIR_TEXTOS(c.get());
+        const QString familia = QFontInfo(j.font()).family();
+        for (QWidget* w : c->findChildren<QWidget*>()) QCOMPARE(QFontInfo(w->font()).family(), familia);
+        c->hide();
     }
 };
 
