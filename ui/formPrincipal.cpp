@@ -143,11 +143,10 @@ void TfrmPrincipal::PrepararAparencia() {
     Splitter1->setSizes({185, 609});
 }
 
-// The PC panes: folders only in the tree, the chosen folder's files in the list; neither
-// follows changes on the disk by itself.
+// The PC panes: folders only in the tree, the chosen folder's files in the list. Both follow
+// the PC's file system as a file manager does, so that a copy shows up by itself.
 void TfrmPrincipal::PrepararPaineisPC() {
     auto* pastas = new QFileSystemModel(this);
-    pastas->setOption(QFileSystemModel::DontWatchForChanges);
     pastas->setFilter(QDir::AllDirs | QDir::Drives | QDir::NoDotAndDotDot);
     pastas->setReadOnly(true);
     pastas->setRootPath(QDir::rootPath());
@@ -155,7 +154,6 @@ void TfrmPrincipal::PrepararPaineisPC() {
     for (int c = 1; c < pastas->columnCount(); ++c) ShellTreeView1->hideColumn(c);
 
     auto* arquivos = new QFileSystemModel(this);
-    arquivos->setOption(QFileSystemModel::DontWatchForChanges);
     arquivos->setFilter(QDir::Files | QDir::NoDotAndDotDot);
     arquivos->setReadOnly(false);
     ShellListView1->setModel(arquivos);

@@ -145,6 +145,32 @@ private slots:
         QCOMPARE(Linhas(c.j), (QStringList{"grande.bin", "medio.bin", "mini.txt", "quatro.bin"}));
     }
 
+    // The PC list follows its folder: what a copy writes there shows without the folder being
+    // chosen again, whether the copy came from the command or from a drop.
+    void copiaApareceNaListaDoPC() {
+        TCena c(DiscoParaCopiar());
+        c.MostrarPastaNoPC(c.PastaPC());
+        auto* arquivos = qobject_cast<QFileSystemModel*>(c.j.ShellListView1->model());
+        QVERIFY(arquivos);
+        auto naLista = [&] {
+            QStringList n;
+            const QModelIndex raiz = c.j.ShellListView1->rootIndex();
+            for (int r = 0; r < arquivos->rowCount(raiz); ++r) n << arquivos->index(r, 0, raiz).data().toString();
+            return n;
+        };
+        QTRY_COMPARE(arquivos->filePath(c.j.ShellListView1->rootIndex()), c.PastaPC());
+        QCOMPARE(naLista(), QStringList());
+        Selecionar(c.j, {"+DADOS"});
+        SelecionarLinhas(c.j, {"medio.bin"});
+        c.caixas.Pastas.push_back(c.PastaPC());
+        c.j.actCopiarPara->trigger();
+        QTRY_COMPARE(naLista(), QStringList{"medio.bin"});
+        SelecionarLinhas(c.j, {"grande.bin", "mini.txt"});
+        c.j.ShellListView1DragDrop(c.j.ShellListView1, c.j.lstArquivos, 10, 10);
+        QTRY_COMPARE(naLista(), (QStringList{"grande.bin", "medio.bin", "mini.txt"}));
+        QVERIFY(c.erros.Textos.empty());
+    }
+
     // An error that escapes the copy goes to the standard error box; the window is restored.
     void erroAoCopiar() {
         TContadorDispositivos contador;

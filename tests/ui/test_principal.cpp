@@ -327,8 +327,8 @@ private slots:
         auto* pastas = qobject_cast<QFileSystemModel*>(j.ShellTreeView1->model());
         auto* arquivos = qobject_cast<QFileSystemModel*>(j.ShellListView1->model());
         QVERIFY(pastas && arquivos);
-        QVERIFY(pastas->options() & QFileSystemModel::DontWatchForChanges);
-        QVERIFY(arquivos->options() & QFileSystemModel::DontWatchForChanges);
+        QVERIFY(!(pastas->options() & QFileSystemModel::DontWatchForChanges));
+        QVERIFY(!(arquivos->options() & QFileSystemModel::DontWatchForChanges));
 
         const QModelIndex noArvore = pastas->index(raiz.path());
         j.ShellTreeView1->setCurrentIndex(noArvore);
@@ -345,6 +345,14 @@ private slots:
             return n;
         };
         QTRY_COMPARE(nomes(), (QStringList{"a.txt", "B.dat", "c.bin"}));
+
+        // Files and folders that appear or go show without the folder being chosen again.
+        EscreverArquivoPC(pasta.Arquivo("d.txt"), std::vector<uint8_t>{2});
+        raiz.mkdir("novo");
+        QTRY_COMPARE(nomes(), (QStringList{"a.txt", "B.dat", "c.bin", "d.txt"}));
+        QTRY_COMPARE(pastas->rowCount(noArvore), 2);
+        QVERIFY(raiz.remove("c.bin"));
+        QTRY_COMPARE(nomes(), (QStringList{"a.txt", "B.dat", "d.txt"}));
     }
 };
 
