@@ -83,15 +83,20 @@ void TBarraAcoes::paintEvent(QPaintEvent* e) {
     p.drawTiledPixmap(rect(), fundo_);
 }
 
+void TDelegadoSemFoco::initStyleOption(QStyleOptionViewItem* o, const QModelIndex& i) const {
+    QStyledItemDelegate::initStyleOption(o, i);
+    if (!(o->state & QStyle::State_Selected)) o->state &= ~QStyle::State_HasFocus;
+}
+
 namespace {
 // Edits the first column only; a committed text goes through the list's OnEdited first.
-class TDelegadoNome : public QStyledItemDelegate {
+class TDelegadoNome : public TDelegadoSemFoco {
 public:
-    explicit TDelegadoNome(TListaArquivos* lista) : QStyledItemDelegate(lista), lista_(lista) {}
+    explicit TDelegadoNome(TListaArquivos* lista) : TDelegadoSemFoco(lista), lista_(lista) {}
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& o, const QModelIndex& i) const override {
         if (i.column() != 0) return nullptr;
-        return QStyledItemDelegate::createEditor(parent, o, i);
+        return TDelegadoSemFoco::createEditor(parent, o, i);
     }
 
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& i) const override {

@@ -60,6 +60,16 @@ private:
     QPixmap fundo_;
 };
 
+// Draws no focus frame on an item that is not selected: the frame alone reads as a
+// selection, and a command would then find nothing selected.
+class TDelegadoSemFoco : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* o, const QModelIndex& i) const override;
+};
+
 // The PS2 folder's file list: rows are dragged out under a private type, and only the first
 // column is edited in place.
 class TListaArquivos : public QTreeWidget {

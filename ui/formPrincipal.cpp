@@ -125,6 +125,7 @@ void TfrmPrincipal::PrepararAparencia() {
     const int margem = 2 * (lstArquivos->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, lstArquivos) + 1);
     for (int c = 1; c < 4; ++c)
         larguras[c] = std::max(larguras[c], lstArquivos->fontMetrics().horizontalAdvance(amostras[c]) + margem);
+    treeParticao->setItemDelegate(new TDelegadoSemFoco(treeParticao));
     lstArquivos->header()->setSectionsClickable(false);
     lstArquivos->header()->setStretchLastSection(false);
     lstArquivos->DefinirLargurasMinimas(larguras);

@@ -145,6 +145,35 @@ private slots:
         QCOMPARE(soma, std::max(l->viewport()->width(), soma - l->header()->sectionSize(0) + 230));
     }
 
+    // After a mount no node looks selected, also once the tree has the focus and the view has
+    // made its first node the current one.
+    void nadaPareceSelecionado() {
+        TPastaDrives drives;
+        auto disco = DiscoAninhado();
+        const std::string imagem = disco->Pronto();
+        TfrmPrincipal j;
+        TDialogosGravados d;
+        j.Dialogos = d.Ganchos();
+        j.setWindowState(Qt::WindowNoState);
+        j.resize(794, 585);
+        Mostrar(j);
+        MontarImagem(j, d, imagem);
+        QCoreApplication::processEvents();
+        j.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&j));
+        j.ShellTreeView1->setFocus();
+        QTRY_VERIFY(!j.treeParticao->hasFocus());
+        const QImage semFoco = j.treeParticao->viewport()->grab().toImage();
+        j.treeParticao->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(j.treeParticao->hasFocus());
+        QVERIFY(j.treeParticao->currentIndex().isValid());
+        QVERIFY(j.treeParticao->selectedItems().isEmpty());
+        QCOMPARE(j.treeParticao->viewport()->grab().toImage(), semFoco);
+        // Once a node is selected it shows.
+        Selecionar(j, {"+DADOS"});
+        QVERIFY(j.treeParticao->viewport()->grab().toImage() != semFoco);
+    }
+
     // Maroon text while the chooser can be used; none once it is disabled by a mount.
     void seletorDesabilitadoParece() {
         TPastaDrives drives;
