@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh programa
 
-cmake -S . -B build-run -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARINE_TESTS=OFF \
+cmake -S . -B build-run -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSARINE_TESTS=OFF \
       -DTESSARINE_FUZZ=OFF -DTESSARINE_SANITIZE=OFF -DTESSARINE_BENCH=OFF
 cmake --build build-run -j"$(nproc)" --target tessarine tessarine_amostra
 
