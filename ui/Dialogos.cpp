@@ -29,7 +29,7 @@ QString QuebrarNomesLongos(const QString& texto) {
         if (fim - ini > kMaiorPedaco) {
             for (qsizetype i = ini; i < fim; ++i) {
                 r += texto.at(i);
-                if (i + 1 < fim && !texto.at(i).isHighSurrogate()) r += quebra;
+                if (i + 1 < fim && !texto.at(i).isHighSurrogate() && !texto.at(i + 1).isMark()) r += quebra;
             }
         } else {
             r += texto.mid(ini, fim - ini);
