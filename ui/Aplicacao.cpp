@@ -1,6 +1,6 @@
 #include "Aplicacao.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QFont>
 
 namespace tessarine {
@@ -22,6 +22,13 @@ void InstalarSubstitutosFontes() {
     QFont::insertSubstitutions("MS Sans Serif", {"Liberation Sans", "Arimo", "DejaVu Sans"});
     QFont::insertSubstitutions("Tahoma", {"Liberation Sans", "Arimo", "DejaVu Sans"});
     QFont::insertSubstitutions("Courier New", {"Liberation Mono", "Cousine", "DejaVu Sans Mono"});
+}
+
+void PrepararFontes() {
+    InstalarSubstitutosFontes();
+    QFont f = QApplication::font();
+    f.setFamilies({"MS Sans Serif"});
+    QApplication::setFont(f);
 }
 
 } // namespace tessarine

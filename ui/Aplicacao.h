@@ -18,5 +18,8 @@ TAplicacao& Aplicacao();
 
 // Metric-compatible stand-ins for the Windows fonts the layouts name.
 void InstalarSubstitutosFontes();
+// The stand-ins, and the family of the main window for every box and chooser, which take
+// no font from a layout.
+void PrepararFontes();
 
 } // namespace tessarine

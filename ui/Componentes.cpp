@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QDragEnterEvent>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPainter>
@@ -82,15 +83,20 @@ void TBarraAcoes::paintEvent(QPaintEvent* e) {
     p.drawTiledPixmap(rect(), fundo_);
 }
 
+void TDelegadoSemFoco::initStyleOption(QStyleOptionViewItem* o, const QModelIndex& i) const {
+    QStyledItemDelegate::initStyleOption(o, i);
+    if (!(o->state & QStyle::State_Selected)) o->state &= ~QStyle::State_HasFocus;
+}
+
 namespace {
 // Edits the first column only; a committed text goes through the list's OnEdited first.
-class TDelegadoNome : public QStyledItemDelegate {
+class TDelegadoNome : public TDelegadoSemFoco {
 public:
-    explicit TDelegadoNome(TListaArquivos* lista) : QStyledItemDelegate(lista), lista_(lista) {}
+    explicit TDelegadoNome(TListaArquivos* lista) : TDelegadoSemFoco(lista), lista_(lista) {}
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& o, const QModelIndex& i) const override {
         if (i.column() != 0) return nullptr;
-        return QStyledItemDelegate::createEditor(parent, o, i);
+        return TDelegadoSemFoco::createEditor(parent, o, i);
     }
 
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& i) const override {
@@ -116,6 +122,29 @@ const char* const TListaArquivos::TipoArraste = "application/x-tessarine-lstarqu
 
 TListaArquivos::TListaArquivos(QWidget* parent) : QTreeWidget(parent) {
     setItemDelegate(new TDelegadoNome(this));
+}
+
+void TListaArquivos::DefinirLargurasMinimas(const std::vector<int>& larguras) {
+    minimas_ = larguras;
+    AjustarColunas();
+}
+
+void TListaArquivos::AjustarColunas() {
+    QHeaderView* h = header();
+    const int n = std::min(columnCount(), static_cast<int>(minimas_.size()));
+    if (n == 0) return;
+    int outras = 0;
+    for (int c = 1; c < n; ++c) {
+        const int w = std::max({minimas_[c], sizeHintForColumn(c), h->sectionSizeHint(c)});
+        h->resizeSection(c, w);
+        outras += w;
+    }
+    h->resizeSection(0, std::max({minimas_[0], h->sectionSizeHint(0), viewport()->width() - outras}));
+}
+
+void TListaArquivos::resizeEvent(QResizeEvent* e) {
+    QTreeWidget::resizeEvent(e);
+    AjustarColunas();
 }
 
 QStringList TListaArquivos::mimeTypes() const { return {TipoArraste}; }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include <QPixmap>
 #include <QStyledItemDelegate>
@@ -59,6 +60,16 @@ private:
     QPixmap fundo_;
 };
 
+// Draws no focus frame on an item that is not selected: the frame alone reads as a
+// selection, and a command would then find nothing selected.
+class TDelegadoSemFoco : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* o, const QModelIndex& i) const override;
+};
+
 // The PS2 folder's file list: rows are dragged out under a private type, and only the first
 // column is edited in place.
 class TListaArquivos : public QTreeWidget {
@@ -72,9 +83,18 @@ public:
     std::function<void(QTreeWidgetItem* Item, QString& S)> OnEdited;
     QTreeWidgetItem* ItemDoIndice(const QModelIndex& i) const { return itemFromIndex(i); }
 
+    // The least width of each column; every column but the first also widens to its
+    // widest text, and the first takes the width the others leave.
+    void DefinirLargurasMinimas(const std::vector<int>& larguras);
+    void AjustarColunas();
+
 protected:
+    void resizeEvent(QResizeEvent* e) override;
     QStringList mimeTypes() const override;
     QMimeData* mimeData(const QList<QTreeWidgetItem*>& items) const override;
+
+private:
+    std::vector<int> minimas_;
 };
 
 // The states of a drag over a control, passed to its drag-over handler.

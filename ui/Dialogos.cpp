@@ -12,11 +12,47 @@
 
 namespace tessarine {
 
+namespace {
+// A box wraps its text at blanks only, and a long name holds none: such a name gets a break
+// chance (an invisible zero-width space) after every character, so that it wraps instead of
+// running out of the box. Paths still break at their separators first.
+QString QuebrarNomesLongos(const QString& texto) {
+    constexpr qsizetype kMaiorPedaco = 24;
+    const QChar quebra(0x200B);
+    auto separa = [](QChar c) { return c.isSpace() || c == '/' || c == '\\' || c == '-' || c == QChar(0x200B); };
+    QString r;
+    r.reserve(texto.size());
+    qsizetype ini = 0;
+    while (ini < texto.size()) {
+        qsizetype fim = ini;
+        while (fim < texto.size() && !separa(texto.at(fim))) ++fim;
+        if (fim - ini > kMaiorPedaco) {
+            for (qsizetype i = ini; i < fim; ++i) {
+                r += texto.at(i);
+                if (i + 1 < fim && !texto.at(i).isHighSurrogate() && !texto.at(i + 1).isMark()) r += quebra;
+            }
+        } else {
+            r += texto.mid(ini, fim - ini);
+        }
+        if (fim < texto.size()) r += texto.at(fim);
+        ini = fim + 1;
+    }
+    return r;
+}
+} // namespace
+
+QString TextoDaCaixa(const QString& mostrado) {
+    QString r = mostrado;
+    r.remove(QChar(0x200B));
+    return r;
+}
+
 std::unique_ptr<QMessageBox> CriarCaixaMensagem(QWidget* dono, const QString& texto, const QString& titulo,
                                                 unsigned estilo) {
     auto caixa = std::make_unique<QMessageBox>(dono);
     caixa->setWindowTitle(titulo);
-    caixa->setText(texto);
+    caixa->setTextFormat(Qt::PlainText);
+    caixa->setText(QuebrarNomesLongos(texto));
     switch (estilo & 0xF0) {
     case MB_ICONERROR: caixa->setIcon(QMessageBox::Critical); break;
     case MB_ICONQUESTION: caixa->setIcon(QMessageBox::Question); break;

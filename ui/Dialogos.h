@@ -53,6 +53,8 @@ TDialogos DialogosPadrao();
 // The boxes themselves, built but not shown, so their make-up can be checked.
 std::unique_ptr<QMessageBox> CriarCaixaMensagem(QWidget* dono, const QString& texto, const QString& titulo,
                                                 unsigned estilo);
+// The text a box built by CriarCaixaMensagem shows, without the break chances it added.
+QString TextoDaCaixa(const QString& mostrado);
 std::unique_ptr<QInputDialog> CriarCaixaEntrada(QWidget* dono, const QString& titulo, const QString& prompt,
                                                 const QString& inicial);
 // "Arquivos .Bin|*.bin|All  |*.*" as the file dialog's filters, in order.

@@ -17,7 +17,7 @@ int BlocoPrincipal(int argc, char** argv) {
     QApplication::setDesktopFileName("tessarine");
     CarregarRecursos();
     QApplication::setWindowIcon(QIcon(":/icone/tessarine-48.png"));
-    InstalarSubstitutosFontes();
+    PrepararFontes();
     Aplicacao().Title = ":: Tessarine";
 
     {

@@ -7,6 +7,7 @@
 #include <QHeaderView>
 
 #include "Aplicacao.h"
+#include "Formato.h"
 #include "Imagens.h"
 #include "NomesPC.h"
 #include "frm_CriaParticao.h"
@@ -86,10 +87,12 @@ void TfrmPrincipal::PrepararAparencia() {
     CarregarRecursos();
     setWindowIcon(QIcon(":/icone/tessarine-48.png"));
 
-    // Maroon on light grey.
+    // Maroon on light grey while it can be used; the style's own greys once disabled.
     QPalette p = cmbDiscos->palette();
-    for (auto papel : {QPalette::Button, QPalette::Base}) p.setColor(papel, QColor(219, 219, 219));
-    for (auto papel : {QPalette::ButtonText, QPalette::Text}) p.setColor(papel, QColor(128, 0, 0));
+    for (auto grupo : {QPalette::Active, QPalette::Inactive}) {
+        for (auto papel : {QPalette::Button, QPalette::Base}) p.setColor(grupo, papel, QColor(219, 219, 219));
+        for (auto papel : {QPalette::ButtonText, QPalette::Text}) p.setColor(grupo, papel, QColor(128, 0, 0));
+    }
     cmbDiscos->setPalette(p);
 
     // The flat "XP" look of the bars: a framed highlight in (226, 225, 219), the selected
@@ -110,11 +113,22 @@ void TfrmPrincipal::PrepararAparencia() {
     QApplication::setEffectEnabled(Qt::UI_FadeMenu);
 
     ActionToolBar1->DefinirFundo(QPixmap::fromImage(FundoBarraFerramentas()));
+    // The bar's 26 pixels go to the buttons whole: no frame or padding of the bar's own.
+    ActionToolBar1->setStyleSheet("QToolBar { border: 0px; padding: 0px; spacing: 0px; }");
 
-    const int larguras[] = {230, 100, 100, 80};
-    for (int c = 0; c < 4; ++c) lstArquivos->header()->resizeSection(c, larguras[c]);
+    // The columns' widths in the layout, widened to fit the longest size and a date in the
+    // user's format in this font, even before anything is listed.
+    std::vector<int> larguras = {230, 100, 100, 80};
+    const QString amostras[] = {QString(), QString::fromStdString(FormatarNumero(1023.99, 2) + "MB"),
+                                QString::fromStdString(FormatarDataHora(0)),
+                                QString::fromStdString(FormatarDataHora(0))};
+    const int margem = 2 * (lstArquivos->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, lstArquivos) + 1);
+    for (int c = 1; c < 4; ++c)
+        larguras[c] = std::max(larguras[c], lstArquivos->fontMetrics().horizontalAdvance(amostras[c]) + margem);
+    treeParticao->setItemDelegate(new TDelegadoSemFoco(treeParticao));
     lstArquivos->header()->setSectionsClickable(false);
     lstArquivos->header()->setStretchLastSection(false);
+    lstArquivos->DefinirLargurasMinimas(larguras);
     connect(lstArquivos, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { PopupMenu1->popup(lstArquivos->viewport()->mapToGlobal(pos)); });
 
@@ -130,11 +144,10 @@ void TfrmPrincipal::PrepararAparencia() {
     Splitter1->setSizes({185, 609});
 }
 
-// The PC panes: folders only in the tree, the chosen folder's files in the list; neither
-// follows changes on the disk by itself.
+// The PC panes: folders only in the tree, the chosen folder's files in the list. Both follow
+// the PC's file system as a file manager does, so that a copy shows up by itself.
 void TfrmPrincipal::PrepararPaineisPC() {
     auto* pastas = new QFileSystemModel(this);
-    pastas->setOption(QFileSystemModel::DontWatchForChanges);
     pastas->setFilter(QDir::AllDirs | QDir::Drives | QDir::NoDotAndDotDot);
     pastas->setReadOnly(true);
     pastas->setRootPath(QDir::rootPath());
@@ -142,7 +155,6 @@ void TfrmPrincipal::PrepararPaineisPC() {
     for (int c = 1; c < pastas->columnCount(); ++c) ShellTreeView1->hideColumn(c);
 
     auto* arquivos = new QFileSystemModel(this);
-    arquivos->setOption(QFileSystemModel::DontWatchForChanges);
     arquivos->setFilter(QDir::Files | QDir::NoDotAndDotDot);
     arquivos->setReadOnly(false);
     ShellListView1->setModel(arquivos);
@@ -373,6 +385,7 @@ void TfrmPrincipal::ListaArquivos(TPasta* pasta) {
         linhas << l;
     }
     lstArquivos->addTopLevelItems(linhas);
+    lstArquivos->AjustarColunas();
 }
 
 TPasta* TfrmPrincipal::PastaAtual() {

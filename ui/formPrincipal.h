@@ -104,6 +104,8 @@ private:
 
     // File commands.
     class TTransferencia;
+    bool NoParaComando();
+    bool LinhasParaComando(const QString& quais);
     TPasta* PastaParaComando();
     bool NomeParaDisco(const QString& texto, std::string& bytes);
     QString PastaDoPC() const;

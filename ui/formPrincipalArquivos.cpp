@@ -138,9 +138,25 @@ bool TfrmPrincipal::NomeParaDisco(const QString& texto, std::string& bytes) {
     return false;
 }
 
+// A file command never ends without a word because nothing is selected: it says what to
+// select, a node of the partition tree first, then the rows it acts on.
+bool TfrmPrincipal::NoParaComando() {
+    if (NoSelecionado()) return true;
+    Dialogos.ShowMessage(this, "Select a partition or a folder in the partition tree first.");
+    return false;
+}
+
+bool TfrmPrincipal::LinhasParaComando(const QString& quais) {
+    if (!NoParaComando()) return false;
+    if (!lstArquivos->selectedItems().isEmpty()) return true;
+    Dialogos.ShowMessage(this, "Select the " + quais + " in the file list first.");
+    return false;
+}
+
 // The current folder for a command that changes it; a partition whose PFS did not mount
 // takes none, and says so.
 TPasta* TfrmPrincipal::PastaParaComando() {
+    if (!NoParaComando()) return nullptr;
     QTreeWidgetItem* no = NoSelecionado();
     TPasta* pasta = PastaDoNo(no);
     TParticao* p = pasta ? pasta->Particao : ParticaoDoNo(no);
@@ -186,7 +202,7 @@ void TfrmPrincipal::CopiaArquivos(const QString& PastaDestino) {
             if (QTreeWidgetItem* l = lstArquivos->topLevelItem(i); l->isSelected()) r.push_back(EntradaDaLinha(l));
         return r;
     };
-    if (selecionadas().empty()) return;
+    if (!LinhasParaComando("files to copy")) return;
     QString destino = PastaDestino;
     if (destino.isEmpty()) {
         destino = Dialogos.EscolherPasta(this, "Copy to the folder....");
@@ -231,7 +247,7 @@ void TfrmPrincipal::ShellListView1DragDrop(QObject* /*Sender*/, QObject* /*Sourc
 
 // ---------------------------------------------------------------------------------------------
 void TfrmPrincipal::actRenomearExecute() {
-    if (transferindo_) return;
+    if (transferindo_ || !LinhasParaComando("file to rename")) return;
     for (int i = 0; i < lstArquivos->topLevelItemCount(); ++i) {
         QTreeWidgetItem* l = lstArquivos->topLevelItem(i);
         if (!l->isSelected()) continue;
@@ -262,6 +278,7 @@ void TfrmPrincipal::lstArquivosEdited(QTreeWidgetItem* Item, QString& S) {
 void TfrmPrincipal::actExcluirExecute() {
     if (transferindo_) return;
     Protegido([this] {
+        if (!LinhasParaComando("files to delete")) return;
         std::vector<TEntrada*> entradas;
         for (int i = 0; i < lstArquivos->topLevelItemCount(); ++i)
             if (QTreeWidgetItem* l = lstArquivos->topLevelItem(i); l->isSelected()) entradas.push_back(EntradaDaLinha(l));

@@ -1,5 +1,7 @@
 #include "formSplash.h"
 
+#include <algorithm>
+
 #include <QTextBlockFormat>
 #include <QTextCursor>
 
@@ -21,6 +23,28 @@ void PrepararTexto(QTextEdit* memo) {
     c.mergeBlockFormat(f);
     memo->moveCursor(QTextCursor::Start);
 }
+
+// The captions of the strip: the layout's own, then each tab's.
+struct TLegendas {
+    const char* botao;
+    const char* sim;
+    const char* nao;
+};
+constexpr TLegendas kLegendaLayout{"Continuar", "SIM, Estou de acordo", "Não, não estou de acordo"};
+constexpr TLegendas kLegendaPortugues{"Continuar", "SIM, estou de acordo", "NÃO, não estou de acordo"};
+constexpr TLegendas kLegendaIngles{"Continue", "YES, I agree", "NO, I Disagree"};
+
+// The room a button needs for the widest of its captions, in the font it has.
+QSize MaiorDica(QAbstractButton* b, std::initializer_list<const char*> textos) {
+    const QString atual = b->text();
+    QSize maior(0, 0);
+    for (const char* t : textos) {
+        b->setText(QString::fromUtf8(t));
+        maior = maior.expandedTo(b->sizeHint());
+    }
+    b->setText(atual);
+    return maior;
+}
 } // namespace
 
 TfrmSplash::TfrmSplash(QWidget* parent) : QDialog(parent) {
@@ -30,6 +54,24 @@ TfrmSplash::TfrmSplash(QWidget* parent) : QDialog(parent) {
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     PrepararTexto(Memo1);
     PrepararTexto(Memo2);
+    AjustarFaixa();
+}
+
+// The radio buttons get the room of their widest caption in both languages, at the ends of
+// the strip, with the button centred between them; switching tabs moves nothing.
+void TfrmSplash::AjustarFaixa() {
+    const QSize sim = MaiorDica(rdSim, {kLegendaLayout.sim, kLegendaPortugues.sim, kLegendaIngles.sim});
+    const QSize nao = MaiorDica(rdNao, {kLegendaLayout.nao, kLegendaPortugues.nao, kLegendaIngles.nao});
+    const QSize botao = MaiorDica(Button1, {kLegendaLayout.botao, kLegendaPortugues.botao, kLegendaIngles.botao})
+                            .expandedTo(Button1->size());
+    const int largura = width(), altura = Panel1->maximumHeight();
+    const int margem = 8;
+    rdSim->setGeometry(margem, (altura - std::max(sim.height(), 24)) / 2, sim.width(), std::max(sim.height(), 24));
+    const int naoX = std::max(rdSim->geometry().right() + 1 + botao.width(), largura - margem - nao.width());
+    rdNao->setGeometry(naoX, (altura - std::max(nao.height(), 24)) / 2, nao.width(), std::max(nao.height(), 24));
+    const int livreIni = rdSim->geometry().right() + 1;
+    Button1->setGeometry(livreIni + (naoX - livreIni - botao.width()) / 2, (altura - botao.height()) / 2,
+                         botao.width(), botao.height());
 }
 
 void TfrmSplash::reject() {
@@ -39,15 +81,10 @@ void TfrmSplash::reject() {
 }
 
 void TfrmSplash::PageControl1Change() {
-    if (PageControl1->currentIndex() == 0) {
-        Button1->setText("Continuar");
-        rdSim->setText("SIM, estou de acordo");
-        rdNao->setText("NÃO, não estou de acordo");
-    } else {
-        Button1->setText("Continue");
-        rdSim->setText("YES, I agree");
-        rdNao->setText("NO, I Disagree");
-    }
+    const TLegendas& l = PageControl1->currentIndex() == 0 ? kLegendaPortugues : kLegendaIngles;
+    Button1->setText(QString::fromUtf8(l.botao));
+    rdSim->setText(QString::fromUtf8(l.sim));
+    rdNao->setText(QString::fromUtf8(l.nao));
 }
 
 void TfrmSplash::Button1Click() {

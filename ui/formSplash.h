@@ -21,6 +21,7 @@ public slots:
     void FormCloseQuery(QObject* Sender, bool& CanClose);
 
 private:
+    void AjustarFaixa();
     bool Concordou = false;
 };
 

@@ -81,7 +81,7 @@ private slots:
             auto* c = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (!c) return;
             titulo = c->windowTitle();
-            texto = c->text();
+            texto = TextoDaCaixa(c->text());
             pai = c->parentWidget();
             c->button(QMessageBox::Ok)->click();
         });

@@ -113,10 +113,12 @@ private slots:
         Selecionar(c.j, {"+DADOS"});
         QSignalSpy passos(c.j.Prog, &TGauge::ProgressoMudou);
 
-        // No selected row: nothing at all.
+        // No selected row: a word on what to select, no browser, no gauge.
         c.j.actCopiarPara->trigger();
-        QVERIFY(c.caixas.Perguntas.empty());
+        QCOMPARE(c.caixas.Perguntas.size(), size_t(1));
+        QCOMPARE(c.caixas.Perguntas[0].Tipo, QString("ShowMessage"));
         QVERIFY(passos.isEmpty());
+        c.caixas.Perguntas.clear();
 
         // The browser cancelled: nothing copied, no gauge.
         SelecionarLinhas(c.j, {"grande.bin"});
@@ -145,6 +147,72 @@ private slots:
         QVERIFY(c.erros.Textos.empty());
         // Nothing else in the window changed.
         QCOMPARE(Linhas(c.j), (QStringList{"grande.bin", "medio.bin", "mini.txt", "quatro.bin"}));
+    }
+
+    // The PC list follows its folder: what a copy writes there shows without the folder being
+    // chosen again, whether the copy came from the command or from a drop.
+    void copiaApareceNaListaDoPC() {
+        TCena c(DiscoParaCopiar());
+        c.MostrarPastaNoPC(c.PastaPC());
+        auto* arquivos = qobject_cast<QFileSystemModel*>(c.j.ShellListView1->model());
+        QVERIFY(arquivos);
+        auto naLista = [&] {
+            QStringList n;
+            const QModelIndex raiz = c.j.ShellListView1->rootIndex();
+            for (int r = 0; r < arquivos->rowCount(raiz); ++r) n << arquivos->index(r, 0, raiz).data().toString();
+            return n;
+        };
+        QTRY_COMPARE(arquivos->filePath(c.j.ShellListView1->rootIndex()), c.PastaPC());
+        QCOMPARE(naLista(), QStringList());
+        Selecionar(c.j, {"+DADOS"});
+        SelecionarLinhas(c.j, {"medio.bin"});
+        c.caixas.Pastas.push_back(c.PastaPC());
+        c.j.actCopiarPara->trigger();
+        QTRY_COMPARE(naLista(), QStringList{"medio.bin"});
+        SelecionarLinhas(c.j, {"grande.bin", "mini.txt"});
+        c.j.ShellListView1DragDrop(c.j.ShellListView1, c.j.lstArquivos, 10, 10);
+        QTRY_COMPARE(naLista(), (QStringList{"grande.bin", "medio.bin", "mini.txt"}));
+        QVERIFY(c.erros.Textos.empty());
+    }
+
+    // A file command with nothing to act on says what to select, and does nothing else: the
+    // tree first (as right after a mount), then the rows of the file list.
+    void semSelecaoDizOQueSelecionar() {
+        const QString no = "Select a partition or a folder in the partition tree first.";
+        struct TCaso {
+            const char* acao;
+            QString semNo, semLinhas; // what each state says; empty: the command goes on
+        };
+        const TCaso casos[] = {
+            {"actCopiarPara", no, "Select the files to copy in the file list first."},
+            {"actRenomear", no, "Select the file to rename in the file list first."},
+            {"actExcluir", no, "Select the files to delete in the file list first."},
+            {"actNovaPasta", no, {}},
+            {"actNovoArquivo", no, {}},
+        };
+        TContadorDispositivos contador;
+        TCena c;
+        QVERIFY(!c.j.NoSelecionado());
+        for (const TCaso& k : casos) {
+            for (bool comNo : {false, true}) {
+                if (comNo) Selecionar(c.j, {"+DADOS"});
+                const QString esperado = comNo ? k.semLinhas : k.semNo;
+                if (esperado.isEmpty()) continue;
+                c.caixas.Perguntas.clear();
+                const int escritas = contador.Escritas;
+                c.j.findChild<QAction*>(k.acao)->trigger();
+                QVERIFY2(c.caixas.Perguntas.size() == 1, k.acao);
+                QCOMPARE(c.caixas.Perguntas[0].Tipo, QString("ShowMessage"));
+                QCOMPARE(c.caixas.Perguntas[0].Texto, esperado);
+                QCOMPARE(contador.Escritas, escritas);
+                QVERIFY(!c.j.lstArquivos->viewport()->findChild<QLineEdit*>());
+            }
+            c.j.treeParticao->clearSelection();
+            c.j.treeParticao->setCurrentItem(nullptr);
+            QVERIFY(!c.j.NoSelecionado());
+        }
+        QCOMPARE(c.j.Cx_Abrir.Filter, QString("Arquivos .Bin|*.bin|All  |*.*"));
+        QVERIFY(c.erros.Textos.empty());
     }
 
     // An error that escapes the copy goes to the standard error box; the window is restored.
@@ -348,10 +416,13 @@ private slots:
         ConferirComODisco(c.j, c.imagem);
         QVERIFY(c.erros.Textos.empty());
 
-        // No selected row: no edit.
+        // No selected row: no edit, only a word on what to select.
         c.j.lstArquivos->clearSelection();
         QTRY_VERIFY(!c.j.lstArquivos->viewport()->findChild<QLineEdit*>());
+        c.caixas.Perguntas.clear();
         QVERIFY(!editar());
+        QCOMPARE(c.caixas.Perguntas.size(), size_t(1));
+        QCOMPARE(c.caixas.Perguntas[0].Tipo, QString("ShowMessage"));
     }
 
     // ---------------------------------------------------------------------------------------
@@ -360,9 +431,11 @@ private slots:
         for (const char* n : {"f1", "f2", "f3", "f4"}) d->Arquivo(d->Raiz(0), n, BytesAleatorios(30000, 1));
         TCena c(std::move(d));
         Selecionar(c.j, {"+DADOS"});
-        // No selected row: no question.
+        // No selected row: no question, only a word on what to select.
         c.j.actExcluir->trigger();
-        QVERIFY(c.caixas.Perguntas.empty());
+        QCOMPARE(c.caixas.Perguntas.size(), size_t(1));
+        QCOMPARE(c.caixas.Perguntas[0].Tipo, QString("ShowMessage"));
+        c.caixas.Perguntas.clear();
 
         SelecionarLinhas(c.j, {"f1", "f2", "f4"});
         c.j.actExcluir->trigger(); // No, the default
@@ -388,9 +461,11 @@ private slots:
     // ---------------------------------------------------------------------------------------
     void novaPasta() {
         TCena c;
-        // No node selected: no box at all.
+        // No node selected: no input box, only a word on what to select.
         c.j.actNovaPasta->trigger();
-        QVERIFY(c.caixas.Perguntas.empty());
+        QCOMPARE(c.caixas.Perguntas.size(), size_t(1));
+        QCOMPARE(c.caixas.Perguntas[0].Tipo, QString("ShowMessage"));
+        c.caixas.Perguntas.clear();
 
         QTreeWidgetItem* dados = Selecionar(c.j, {"+DADOS"});
         c.caixas.Textos.push_back(" \t NOVA  ");
@@ -497,9 +572,11 @@ private slots:
     // ---------------------------------------------------------------------------------------
     void adicionarArquivos() {
         TCena c;
-        // No node selected: nothing, and the filter stays.
+        // No node selected: no file dialog, only a word on what to select; the filter stays.
         c.j.actNovoArquivo->trigger();
-        QVERIFY(c.caixas.Perguntas.empty());
+        QCOMPARE(c.caixas.Perguntas.size(), size_t(1));
+        QCOMPARE(c.caixas.Perguntas[0].Tipo, QString("ShowMessage"));
+        c.caixas.Perguntas.clear();
         QCOMPARE(c.j.Cx_Abrir.Filter, QString("Arquivos .Bin|*.bin|All  |*.*"));
 
         // Cancelled: nothing added, but the filter is gone for good.

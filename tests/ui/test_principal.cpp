@@ -233,7 +233,8 @@ private slots:
         QCOMPARE(j.lstArquivos->columnCount(), 4);
         for (int c = 0; c < 4; ++c) {
             QCOMPARE(cab->text(c), QString(colunas[c].texto));
-            QCOMPARE(j.lstArquivos->header()->sectionSize(c), colunas[c].largura);
+            // At least the layout's width; wider where a size or a date needs it.
+            QVERIFY(j.lstArquivos->header()->sectionSize(c) >= colunas[c].largura);
             const auto a = Qt::Alignment(cab->textAlignment(c)) & Qt::AlignHorizontal_Mask;
             QCOMPARE(a, colunas[c].alinhamento);
         }
@@ -326,8 +327,8 @@ private slots:
         auto* pastas = qobject_cast<QFileSystemModel*>(j.ShellTreeView1->model());
         auto* arquivos = qobject_cast<QFileSystemModel*>(j.ShellListView1->model());
         QVERIFY(pastas && arquivos);
-        QVERIFY(pastas->options() & QFileSystemModel::DontWatchForChanges);
-        QVERIFY(arquivos->options() & QFileSystemModel::DontWatchForChanges);
+        QVERIFY(!(pastas->options() & QFileSystemModel::DontWatchForChanges));
+        QVERIFY(!(arquivos->options() & QFileSystemModel::DontWatchForChanges));
 
         const QModelIndex noArvore = pastas->index(raiz.path());
         j.ShellTreeView1->setCurrentIndex(noArvore);
@@ -344,6 +345,14 @@ private slots:
             return n;
         };
         QTRY_COMPARE(nomes(), (QStringList{"a.txt", "B.dat", "c.bin"}));
+
+        // Files and folders that appear or go show without the folder being chosen again.
+        EscreverArquivoPC(pasta.Arquivo("d.txt"), std::vector<uint8_t>{2});
+        raiz.mkdir("novo");
+        QTRY_COMPARE(nomes(), (QStringList{"a.txt", "B.dat", "c.bin", "d.txt"}));
+        QTRY_COMPARE(pastas->rowCount(noArvore), 2);
+        QVERIFY(raiz.remove("c.bin"));
+        QTRY_COMPARE(nomes(), (QStringList{"a.txt", "B.dat", "d.txt"}));
     }
 };
 
