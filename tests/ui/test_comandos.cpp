@@ -292,8 +292,13 @@ private slots:
             {"too long for a record", QString(245, 'x'), QString::fromUtf8("Ação é.txt"), false, "", true},
             {"empty", "", QString::fromUtf8("Ação é.txt"), false, "", true},
         };
+        QString atual = "r1.txt";
         for (const TCaso& k : casos) {
-            QTreeWidgetItem* linha = c.j.lstArquivos->topLevelItem(0);
+            // The renamed row, wherever a moved record put it.
+            QTreeWidgetItem* linha = nullptr;
+            for (int i = 0; i < c.j.lstArquivos->topLevelItemCount(); ++i)
+                if (c.j.lstArquivos->topLevelItem(i)->text(0) == atual) linha = c.j.lstArquivos->topLevelItem(i);
+            QVERIFY(linha);
             c.caixas.Perguntas.clear();
             c.erros.Textos.clear();
             const int escritas = contador.Escritas;
@@ -304,15 +309,19 @@ private slots:
             QVERIFY2((contador.Escritas > escritas) == k.escreve, k.nome);
             QCOMPARE(c.caixas.Perguntas.empty() ? QString() : c.caixas.Perguntas[0].Titulo, k.caixa);
             QVERIFY2(c.erros.Textos.empty() != k.erroModelo, k.nome);
+            // A record that moved is listed again once the edit is over.
+            QCoreApplication::processEvents();
             ConferirComODisco(c.j, c.imagem);
+            atual = k.fica;
         }
         // With no current folder the text goes back and nothing is written.
         c.j.treeParticao->clearSelection();
         QTreeWidgetItem* linha = c.j.lstArquivos->topLevelItem(1);
+        const QString antes = linha->text(0);
         const int escritas = contador.Escritas;
         QString S = "outro.bin";
         c.j.lstArquivosEdited(linha, S);
-        QCOMPARE(S, QString("r2.bin"));
+        QCOMPARE(S, antes);
         QCOMPARE(contador.Escritas, escritas);
     }
 
