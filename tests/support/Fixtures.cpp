@@ -244,18 +244,31 @@ public:
         return d_->LerEm(pos, buf);
     }
     int64_t EscreverEm(int64_t pos, std::span<const uint8_t> buf) override {
+        const int64_t k = static_cast<int64_t>(t_.Escritas.size());
         t_.Escritas.push_back({pos, static_cast<int64_t>(buf.size())});
         if (t_.FalharEscritas) return -1;
+        if (t_.CortarEm >= 0 && k >= t_.CortarEm) return static_cast<int64_t>(buf.size());
+        if (t_.FalharEm >= 0 && (k == t_.FalharEm || (t_.FalharDali && k > t_.FalharEm))) return -1;
+        if (t_.GuardarAntigos) {
+            std::vector<uint8_t> antigo(buf.size(), 0);
+            int64_t r = d_->LerEm(pos, antigo);
+            antigo.resize(static_cast<size_t>(std::max<int64_t>(r, 0)));
+            t_.Antigos.push_back({pos, std::move(antigo)});
+        }
         return d_->EscreverEm(pos, buf);
     }
     int64_t TamanhoBytes() override { return d_->TamanhoBytes(); }
     bool Descarregar() override {
         ++t_.Descargas;
         if (t_.FalharDescarga) return false;
+        // A cut before write k also stops the flush that would follow write k - 1.
+        const bool cortado = t_.CortarEm >= 0 && static_cast<int64_t>(t_.Escritas.size()) >= t_.CortarEm;
+        if (!cortado) t_.DesdeDescarga = t_.Antigos.size();
         return d_->Descarregar();
     }
     std::string UltimoErro() const override {
-        return t_.FalharLeituras || t_.FalharEscritas || t_.FalharDescarga ? "Input/output error" : d_->UltimoErro();
+        return t_.FalharLeituras || t_.FalharEscritas || t_.FalharDescarga || t_.FalharEm >= 0 ? "Input/output error"
+                                                                                               : d_->UltimoErro();
     }
 
 private:
