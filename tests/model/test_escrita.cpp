@@ -730,3 +730,91 @@ TEST_F(Escrita, EntryWithInodeZone0IsNeverWrittenThrough) {
     for (const auto& t : erros.Textos) EXPECT_NE(t.find("inode válido"), std::string::npos) << t;
     EXPECT_EQ(e->Nome, "livre");
 }
+
+namespace {
+
+// A root of 190 empty files (inodes from zone 1000) whose records fill the one data zone `zona`
+// to its end: no sector has room for a 200-byte name.
+void RaizCheia(TDiscoMontado& d, uint32_t zona) {
+    std::vector<TRegistroTeste> regs = {{0x212, 0, ".", TIPO_DENTRY_PASTA}, {0x212, 0, "..", TIPO_DENTRY_PASTA}};
+    for (uint32_t i = 0; i < 190; ++i) {
+        uint32_t z = 1000 + i;
+        d.EscreverInode(TDiscoMontado::NovoInode(0, z, true, 0, {BlockInfo(z + 1, 0, 0)}));
+        std::string n = std::to_string(i);
+        regs.push_back({z, 0, "arquivo_" + std::string(22 - n.size(), '_') + n, TIPO_DENTRY_ARQUIVO});
+    }
+    d.Marcar(0, 1000, 190);
+    auto dados = PastaEmSetores(regs);
+    ASSERT_EQ(dados.size(), 8192u);
+    d.Raiz(dados, {BlockInfo(zona, 0, 1)});
+}
+
+} // namespace
+
+TEST_F(Escrita, AFolderGrowsInPlaceOnlyOntoTheZoneRightBehindIt) {
+    struct TCaso {
+        const char* nome;
+        bool atrasOcupada;
+    };
+    for (const TCaso& c : {TCaso{"the zone behind is free", false}, TCaso{"the zone behind is a file's", true}}) {
+        SCOPED_TRACE(c.nome);
+        Criar({}, false);
+        RaizCheia(*d, 900);
+        if (c.atrasOcupada) d->Arquivo(0, 901, BytesAleatorios(10, 1), {BlockInfo(902, 0, 1)});
+        Montar();
+        ASSERT_TRUE(raiz->AdicionarArquivo(PC(std::string(200, 'g'), 3000), nullptr));
+        TPFS_Inode in = InodeDe(0, 0x212);
+        EXPECT_EQ(static_cast<uint64_t>(in.Tamanho), 8704u);
+        if (!c.atrasOcupada) {
+            EXPECT_EQ(static_cast<uint32_t>(in.NumSegmentos), 2u);
+            EXPECT_EQ(ExtentTeste(in.Segmentos[1]), (TExtentTeste{900, 0, 2}));
+        } else {
+            // The new file took 641 and 642; the folder's new zone is the next free one.
+            EXPECT_EQ(static_cast<uint32_t>(in.NumSegmentos), 3u);
+            EXPECT_EQ(ExtentTeste(in.Segmentos[1]), (TExtentTeste{900, 0, 1}));
+            EXPECT_EQ(ExtentTeste(in.Segmentos[2]), (TExtentTeste{643, 0, 1}));
+            EXPECT_EQ(InodeDe(0, 901).Proprio.Bloco, 901u);
+        }
+        EXPECT_EQ(RaizRelida().back(), std::string(200, 'g'));
+        auto erros = VerificarSolidez(d->hdd, *d->p);
+        EXPECT_TRUE(erros.empty()) << Juntar(erros);
+    }
+}
+
+TEST_F(Escrita, FoldersAreDeletedOnlyEmptyAndNeverThroughTheirOwnRecords) {
+    ASSERT_TRUE(raiz->NovaPasta("cheia"));
+    ASSERT_TRUE(raiz->NovaPasta("vazia"));
+    TEntrada* cheia = raiz->Entrada(2);
+    TPasta sub(d->p, cheia->Inode, cheia->Nome, cheia->Sub);
+    d->p->LerPasta(&sub);
+    ASSERT_TRUE(sub.AdicionarArquivo(PC("dentro", 100), nullptr));
+    const auto antes = ZonasOcupadas(d->hdd, *d->p);
+    struct TCaso {
+        const char* nome;
+        std::function<bool()> op;
+        const char* trecho;
+    };
+    const std::vector<TCaso> casos = {
+        {"a folder that holds a file", [&] { return raiz->Excluir(cheia); }, "não está vazia"},
+        {"\"..\" of a sub-folder", [&] { return sub.Excluir(sub.Entrada(1)); }, "não podem ser excluídas"},
+        {"\".\" of a sub-folder", [&] { return sub.Excluir(sub.Entrada(0)); }, "não podem ser excluídas"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        TRegistroErros erros;
+        dt->Escritas.clear();
+        EXPECT_FALSE(c.op());
+        EXPECT_TRUE(dt->Escritas.empty());
+        ASSERT_EQ(erros.Textos.size(), 1u);
+        EXPECT_NE(erros.Textos[0].find(c.trecho), std::string::npos) << erros.Textos[0];
+    }
+    EXPECT_EQ(RaizRelida(), (std::vector<std::string>{".", "..", "cheia", "vazia"}));
+    EXPECT_EQ(ZonasOcupadas(d->hdd, *d->p), antes);
+    // Emptied, it goes, and its zones with it.
+    ASSERT_TRUE(sub.Excluir(sub.Entrada(2)));
+    ASSERT_TRUE(raiz->Excluir(raiz->Entrada(2)));
+    ASSERT_TRUE(raiz->Excluir(raiz->Entrada(2)));
+    EXPECT_EQ(RaizRelida(), (std::vector<std::string>{".", ".."}));
+    auto depois = ZonasOcupadas(d->hdd, *d->p)[0];
+    EXPECT_EQ(depois.size(), 641u);
+}
