@@ -8,6 +8,7 @@
 // replay, the new one.
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "ArquivoPC.h"
 #include "ClassesTessarine.h"
@@ -243,8 +244,8 @@ struct TRegistro {
     size_t Comprimento = 0;
     uint32_t Inode = 0; // 0: a free record
     uint8_t Sub = 0;
-    uint16_t Tipo = 0;  // the kind bits
-    std::string Nome;   // as a reading of the folder sees it
+    uint16_t Tipo = 0;     // the kind bits
+    std::string_view Nome; // as a reading of the folder sees it, in the data parsed
 };
 
 size_t ComprimentoDe(size_t tamanhoNome) { return (8 + tamanhoNome + 3) / 4 * 4; }
@@ -267,9 +268,10 @@ std::vector<TRegistro> Analisar(const std::vector<uint8_t>& d) {
         x.Tipo = static_cast<uint16_t>(static_cast<uint16_t>(h.TamanhoRegistro) & 0xF000);
         const size_t espaco = c - 8;
         const size_t n = c >= 255 ? std::min<size_t>(h.TamanhoNome, espaco) : espaco;
-        x.Nome.assign(reinterpret_cast<const char*>(d.data() + off + 8), n);
-        x.Nome.resize(std::min(x.Nome.find('\0'), x.Nome.size()));
-        r.push_back(std::move(x));
+        const char* nome = reinterpret_cast<const char*>(d.data() + off + 8);
+        const void* zero = std::memchr(nome, 0, n);
+        x.Nome = std::string_view(nome, zero ? static_cast<size_t>(static_cast<const char*>(zero) - nome) : n);
+        r.push_back(x);
         off += c;
     }
     return r;
@@ -283,11 +285,11 @@ public:
 
     // The records' ends at the end of whole sectors: a folder whose data size is not a whole
     // number of sectors, or whose last record stops short of it, gets its last record run on.
-    std::string Arrumar() {
-        auto r = Analisar(Dados);
+    // `r`: these data's records, as parsed before any edit.
+    std::string Arrumar(const std::vector<TRegistro>& r) {
         const size_t fimDados = ArredondarSetor(Dados.size());
         if (r.empty()) return "a pasta não tem registros.";
-        TRegistro& u = r.back();
+        const TRegistro& u = r.back();
         if (u.Inicio + u.Comprimento == Dados.size() && Dados.size() == fimDados) return "";
         const size_t c = fimDados - u.Inicio;
         if (c > 0xFFF) return "o último registro da pasta não pode ser estendido até o fim do seu setor.";
@@ -298,12 +300,15 @@ public:
     }
 
     // A new record into the first sector whose last record has room for it behind its own
-    // name, running to that sector's end; else into a new sector at the end. Returns where.
+    // name, running to that sector's end; else into a new sector at the end. Returns its index
+    // among the entries (the records that are not free).
     size_t Adicionar(uint32_t inode, uint8_t sub, const std::string& nome, bool arquivo) {
         const size_t c = ComprimentoDe(nome.size());
         const auto r = Analisar(Dados);
+        size_t entradas = 0;
         for (size_t i = 0; i < r.size(); ++i) {
             const TRegistro& x = r[i];
+            if (x.Inode != 0) ++entradas;
             const size_t fimSetor = (x.Inicio / TAMANHO_SETOR + 1) * TAMANHO_SETOR;
             // Only the record that ends its sector, and only where the next one starts the next.
             if (x.Inicio + x.Comprimento != fimSetor) continue;
@@ -311,16 +316,16 @@ public:
             if (x.Comprimento - fica < c) continue;
             if (fica == 0) {
                 Por(x.Inicio, x.Comprimento, inode, sub, nome, arquivo);
-            } else {
-                Reescrever(x, fica);
-                Por(x.Inicio + fica, x.Comprimento - fica, inode, sub, nome, arquivo);
+                return entradas - (x.Inode != 0 ? 1 : 0);
             }
-            return fica == 0 ? x.Inicio : x.Inicio + fica;
+            Reescrever(x, fica);
+            Por(x.Inicio + fica, x.Comprimento - fica, inode, sub, nome, arquivo);
+            return entradas;
         }
         const size_t ini = Dados.size();
         Dados.resize(ini + TAMANHO_SETOR, 0);
         Por(ini, TAMANHO_SETOR, inode, sub, nome, arquivo);
-        return ini;
+        return entradas;
     }
 
     // Record k of the data leaves: its length goes to the record before it in its sector, or
@@ -338,9 +343,9 @@ public:
         PorComprimento(x.Inicio, x.Comprimento, x.Tipo);
     }
 
-    // Record k takes a new name: in place when it fits the record's length, else the record
-    // leaves and comes back as a new one. Returns where the record now begins.
-    size_t Renomear(size_t k, const std::string& nome, bool arquivo) {
+    // Record k, entry `indice`, takes a new name: in place when it fits the record's length,
+    // else the record leaves and comes back as a new one. Returns its entry index now.
+    size_t Renomear(size_t k, size_t indice, const std::string& nome, bool arquivo) {
         const auto r = Analisar(Dados);
         const TRegistro x = r[k];
         if (ComprimentoDe(nome.size()) <= x.Comprimento) {
@@ -348,7 +353,7 @@ public:
             Dados[x.Inicio + 5] = static_cast<uint8_t>(nome.size());
             PorComprimento(x.Inicio, x.Comprimento, x.Tipo);
             std::memcpy(Dados.data() + x.Inicio + 8, nome.data(), nome.size());
-            return x.Inicio;
+            return indice;
         }
         Excluir(k);
         return Adicionar(x.Inode, x.Sub, nome, arquivo);
@@ -368,10 +373,11 @@ private:
     }
     // A record cut to `c` bytes, its name laid again (zero bytes behind it).
     void Reescrever(const TRegistro& x, size_t c) {
+        const std::string nome(x.Nome); // it lies in the bytes cleared here
         std::fill_n(Dados.begin() + static_cast<std::ptrdiff_t>(x.Inicio + 5), x.Comprimento - 5, 0);
-        Dados[x.Inicio + 5] = static_cast<uint8_t>(x.Nome.size());
+        Dados[x.Inicio + 5] = static_cast<uint8_t>(nome.size());
         PorComprimento(x.Inicio, c, x.Tipo);
-        std::memcpy(Dados.data() + x.Inicio + 8, x.Nome.data(), x.Nome.size());
+        std::memcpy(Dados.data() + x.Inicio + 8, nome.data(), nome.size());
     }
     void Por(size_t pos, size_t c, uint32_t inode, uint8_t sub, const std::string& nome, bool arquivo) {
         std::fill_n(Dados.begin() + static_cast<std::ptrdiff_t>(pos), c, 0);
@@ -385,19 +391,12 @@ private:
     }
 };
 
-// The entries of a folder in the order of these data's records.
-size_t EntradasAntes(const std::vector<uint8_t>& dados, size_t inicio) {
-    size_t n = 0;
-    for (const TRegistro& x : Analisar(dados))
-        if (x.Inode != 0 && x.Inicio < inicio) ++n;
-    return n;
-}
-
 // The folder as the disk holds it, read at the start of a change.
 struct TEstado {
     TPFS_Inode Inode{};
     std::vector<uint8_t> Dados;
-    std::vector<size_t> Registros; // index in the data's records of each listed entry
+    std::vector<TRegistro> Analise; // the records of Dados
+    std::vector<size_t> Registros;  // index in them of each listed entry
 };
 
 // Reads the folder's inode and data; with `conferir`, its records must be the folder's entries,
@@ -425,8 +424,9 @@ std::string LerEstado(TPasta& pasta, TEstado& est, bool conferir) {
     if (!leitor.LerConteudo(est.Dados) || p.HDD->HouveFalha())
         return "os dados da pasta não puderam ser lidos inteiros" +
                (p.HDD->UltimaFalha().empty() ? std::string(".") : " (" + p.HDD->UltimaFalha() + ").");
+    est.Analise = Analisar(est.Dados);
     if (!conferir) return "";
-    const auto r = Analisar(est.Dados);
+    const auto& r = est.Analise;
     for (size_t i = 0; i < r.size(); ++i)
         if (r[i].Inode != 0) est.Registros.push_back(i);
     bool iguais = est.Registros.size() == pasta.Entradas.size();
@@ -644,8 +644,8 @@ bool TPasta::AdicionarArquivo(const std::string& Caminho, TEventoProgresso OnPro
     if (!MarcarNaTransacao(*Particao, inode, true, T))
         return recusar("o bitmap da partição não pôde ser lido (" + hdd->UltimaFalha() + ").");
     TEdicao ed(est.Dados);
-    if (std::string r = ed.Arrumar(); !r.empty()) return recusar(r);
-    const size_t onde = ed.Adicionar(e->Inode, e->Sub, e->Nome, true);
+    if (std::string r = ed.Arrumar(est.Analise); !r.empty()) return recusar(r);
+    const size_t indice = ed.Adicionar(e->Inode, e->Sub, e->Nome, true);
     if (std::string r = Aplicar(*this, T, est, ed.Dados, ZonasDoInode(inode)); !r.empty()) return recusar(r);
     if (!T.Cabe()) return recusar(ExcedeOLog(T));
 
@@ -680,7 +680,7 @@ bool TPasta::AdicionarArquivo(const std::string& Caminho, TEventoProgresso OnPro
     pc.Fechar();
     const TDesfecho d = Confirmar(T, prefixo);
     if (d == TDesfecho::Antigo) return false;
-    Entradas.insert(Entradas.begin() + static_cast<std::ptrdiff_t>(EntradasAntes(ed.Dados, onde)), std::move(e));
+    Entradas.insert(Entradas.begin() + static_cast<std::ptrdiff_t>(indice), std::move(e));
     return d == TDesfecho::Feito;
 }
 
@@ -732,14 +732,14 @@ bool TPasta::NovaPasta(const std::string& Nome) {
     if (!MarcarNaTransacao(*Particao, inode, true, T))
         return recusar("o bitmap da partição não pôde ser lido (" + hdd->UltimaFalha() + ").");
     TEdicao ed(est.Dados);
-    if (std::string r = ed.Arrumar(); !r.empty()) return recusar(r);
-    const size_t onde = ed.Adicionar(e->Inode, e->Sub, e->Nome, false);
+    if (std::string r = ed.Arrumar(est.Analise); !r.empty()) return recusar(r);
+    const size_t indice = ed.Adicionar(e->Inode, e->Sub, e->Nome, false);
     if (std::string r = Aplicar(*this, T, est, ed.Dados, ZonasDoInode(inode)); !r.empty()) return recusar(r);
     if (!T.Cabe()) return recusar(ExcedeOLog(T));
 
     const TDesfecho d = Confirmar(T, prefixo);
     if (d == TDesfecho::Antigo) return false;
-    Entradas.insert(Entradas.begin() + static_cast<std::ptrdiff_t>(EntradasAntes(ed.Dados, onde)), std::move(e));
+    Entradas.insert(Entradas.begin() + static_cast<std::ptrdiff_t>(indice), std::move(e));
     return d == TDesfecho::Feito;
 }
 
@@ -831,15 +831,15 @@ bool TPasta::Renomear(TEntrada* E, const std::string& NovoNome) {
     if (std::string r = LerEstado(*this, est, true); !r.empty()) return recusar(r);
     TTransacao T(*Particao);
     TEdicao ed(est.Dados);
-    if (std::string r = ed.Arrumar(); !r.empty()) return recusar(r);
-    const size_t onde = ed.Renomear(est.Registros[static_cast<size_t>(indice)], NovoNome, E->Arquivo == 1);
+    if (std::string r = ed.Arrumar(est.Analise); !r.empty()) return recusar(r);
+    const size_t novoIndice =
+        ed.Renomear(est.Registros[static_cast<size_t>(indice)], static_cast<size_t>(indice), NovoNome, E->Arquivo == 1);
     if (std::string r = Aplicar(*this, T, est, ed.Dados, {}); !r.empty()) return recusar(r);
     if (!T.Cabe()) return recusar(ExcedeOLog(T));
     const TDesfecho d = Confirmar(T, prefixo);
     if (d == TDesfecho::Antigo) return false;
     E->Nome = NovoNome;
     // A name too long for its record moved it: the list follows the records.
-    const size_t novoIndice = EntradasAntes(ed.Dados, onde);
     if (novoIndice != static_cast<size_t>(indice)) {
         auto dono = std::move(Entradas[static_cast<size_t>(indice)]);
         Entradas.erase(Entradas.begin() + indice);
