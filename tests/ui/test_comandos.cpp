@@ -515,8 +515,8 @@ private slots:
         QCOMPARE(c.caixas.Perguntas[0].Texto, QString());
     }
 
-    // Files the model refuses (no room on the disk, a name the disk cannot keep): the model's
-    // box, then the window's, then the next file.
+    // Files the model refuses (no room on the disk, a name the disk cannot keep, a name the
+    // folder already lists): the model's box, then the window's, then the next file.
     void adicionarRecusados() {
         TCena c;
         Selecionar(c.j, {"+DADOS"});
@@ -525,11 +525,14 @@ private slots:
             TImagem esparso(grande.toStdString(), int64_t{200} << 20);
         }
         c.caixas.Arquivos.push_back(QStringList{c.ArquivoPC("p1", 1000), grande, c.ArquivoPC("名前.bin", 10),
-                                                c.ArquivoPC("p4", 1000)});
+                                                c.ArquivoPC("r1.txt", 10), c.ArquivoPC("p4", 1000)});
         c.j.actNovoArquivo->trigger();
-        QCOMPARE(c.erros.Textos.size(), size_t(2));
-        QCOMPARE(c.caixas.Perguntas.size(), size_t(3));
-        for (size_t i : {1, 2}) {
+        QCOMPARE(c.erros.Textos.size(), size_t(3));
+        QVERIFY2(c.erros.Textos[2].find("r1.txt") != std::string::npos &&
+                     c.erros.Textos[2].find("já tem uma entrada") != std::string::npos,
+                 c.erros.Textos[2].c_str());
+        QCOMPARE(c.caixas.Perguntas.size(), size_t(4));
+        for (size_t i : {1, 2, 3}) {
             QCOMPARE(c.caixas.Perguntas[i].Tipo, QString("ShowMessage"));
             QCOMPARE(c.caixas.Perguntas[i].Texto, QString::fromUtf8("Falha na cópia do(s) arquivo(s)!"));
         }
