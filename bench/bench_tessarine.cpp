@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include <tuple>
 #include <vector>
 
+#include "ArquivoPC.h"
 #include "Fixtures.h"
 
 using namespace tessarine;
@@ -57,15 +59,17 @@ double Melhor(int vezes, const std::function<void()>& preparar, const std::funct
     return melhor;
 }
 
-// Ours and the baseline in turns, each run after a sync so that neither pays for the other's
-// dirty pages; the best of each.
+// Ours and the baseline in turns, each run after a sync (and after the removal of replaced PC
+// files) so that neither pays for the other's leftover work; the best of each.
 std::pair<double, double> MelhorPar(int vezes, const std::function<void()>& preparar, const std::function<void()>& nosso,
                                     const std::function<void()>& base) {
     double a = 1e300, b = 1e300;
     for (int i = 0; i < vezes; ++i) {
         if (preparar) preparar();
+        EsperarRemocoesPendentes();
         ::sync();
         a = std::min(a, Medir(nosso));
+        EsperarRemocoesPendentes();
         ::sync();
         b = std::min(b, Medir(base));
     }
@@ -221,6 +225,23 @@ void CenarioCopiar(int64_t bytes) {
     Relatar("copy a 1 GiB file out (CopiarPara)", nosso, base, kRazaoMaxima);
     std::printf("    progress callbacks: %llu; data in %zu extents\n", static_cast<unsigned long long>(chamadas),
                 extensoes.size());
+
+    // Copying out over an existing PC file of that name, against copying into a new file: both
+    // ours, on the same bytes. The existing file is a whole earlier copy, on the disk.
+    std::remove(destino.c_str());
+    std::remove(destinoBase.c_str());
+    std::string existente = pc.Arquivo("existente.bin"), novo = pc.Arquivo("novo.bin");
+    if (!e->CopiarPara(existente, nullptr)) Falhar("copy out");
+    std::tie(nosso, base) = MelhorPar(
+        5, [&] { std::remove(novo.c_str()); },
+        [&] {
+            if (!e->CopiarPara(existente, nullptr)) Falhar("copy out over an existing file");
+        },
+        [&] {
+            if (!e->CopiarPara(novo, nullptr)) Falhar("copy out into a new file");
+        });
+    if (::stat(existente.c_str(), &st) != 0 || st.st_size != bytes) Falhar("copy out over a file: wrong size");
+    Relatar("copy out over an existing file, against a new one", nosso, base, kRazaoMaxima);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -238,8 +259,18 @@ void CenarioCriar() {
     THDD hdd;
     if (!hdd.Abrir(drive) || hdd.NumeroParticoes() != 1) Falhar("the partition was not created");
     TParticao* p = hdd.Particao(0);
-    std::printf("    pieces: main part and %d sub-partitions, %lld MiB in all\n", p->NumSubs,
+    std::printf("    pieces: main part and %d sub-partitions, %lld MiB in all:", p->NumSubs,
                 static_cast<long long>(p->TamanhoTotal() / MiB));
+    for (int s = 0; s <= p->NumSubs; ++s) {
+        const int64_t inicio = s == 0 ? p->Posicao / 512 : static_cast<int64_t>(p->Subs[static_cast<size_t>(s)].Inicio);
+        const int64_t tamanho = p->TamanhoSub(static_cast<uint8_t>(s)) / 512;
+        std::printf(" %lld", static_cast<long long>(tamanho * 512 / MiB));
+        // Other tools refuse a disk with a piece that is no aligned power of two.
+        if (tamanho % SETORES_128MIB != 0 || !std::has_single_bit(static_cast<uint64_t>(tamanho / SETORES_128MIB)) ||
+            inicio % tamanho != 0)
+            Falhar("a piece that is no aligned power of two of 128 MiB");
+    }
+    std::printf("\n");
     RelatarTempo("create a 10,240 MiB partition (CriarParticao)", criar, kCriacaoMaxima);
     double formatar = Melhor(3, nullptr, [&] { p->Formatar(); });
     RelatarTempo("format that partition (Formatar)", formatar);

@@ -42,6 +42,16 @@ bool TPasseioCadeia::Proximo(TAPA_Header& h) {
     return LerEm(static_cast<int64_t>(static_cast<uint32_t>(h.Proximo)) * TAMANHO_SETOR, h, false);
 }
 
+bool CabecalhoDeSubparticao(THDD& hdd, uint32_t inicioSub, uint32_t inicioPrincipal) {
+    const int64_t pos = static_cast<int64_t>(inicioSub) * TAMANHO_SETOR;
+    if (pos + 1024 > hdd.TamanhoDispositivo()) return false;
+    TAPA_Header h{};
+    hdd.Posicionar(pos, FILE_BEGIN);
+    if (hdd.Ler(h.Bytes(), 1024) < 1024) return false;
+    return h.MagicaConfere() && (static_cast<uint16_t>(h.Flags) & FLAG_SUBPARTICAO) != 0 &&
+           static_cast<uint32_t>(h.Principal) == inicioPrincipal;
+}
+
 // ---------------------------------------------------------------------------------------------
 namespace {
 
@@ -60,8 +70,8 @@ std::vector<std::pair<int64_t, int64_t>> CortarPecas(std::vector<std::pair<int64
 
 // What each part of a listed partition may use: up to the next piece that begins behind it (a
 // header of the chain or another part of the same partition) and the disk's end. A
-// sub-partition that begins inside another piece, or on the disk's first sector or its own main
-// header, can use nothing: its table is damaged.
+// sub-partition whose start holds no header of this partition's, or that begins inside another
+// piece, can use nothing: its table is damaged.
 void MedirPartes(TParticao& p, const std::vector<std::pair<int64_t, int64_t>>& cabecalhos, int64_t fimDisco) {
     std::vector<std::pair<int64_t, int64_t>> partes; // start, recorded end
     for (int s = 0; s <= p.NumSubs; ++s) {
@@ -80,7 +90,8 @@ void MedirPartes(TParticao& p, const std::vector<std::pair<int64_t, int64_t>>& c
     };
     for (size_t s = 1; s < partes.size(); ++s) {
         const int64_t ini = partes[s].first;
-        bool dentro = ini >= fimDisco || ini == 0 || ini == p.Posicao;
+        bool dentro = ini >= fimDisco || ini == 0 || ini == p.Posicao ||
+                      !CabecalhoDeSubparticao(*p.HDD, static_cast<uint32_t>(ini / TAMANHO_SETOR), p.Inicio);
         for (const auto& c : cabecalhos)
             if (c.first < ini && ini < c.second) dentro = true;
         for (size_t t = 0; t < partes.size() && !dentro; ++t)
@@ -101,14 +112,14 @@ void MedirPartes(TParticao& p, const std::vector<std::pair<int64_t, int64_t>>& c
 bool THDD::LerParticoes() {
     TPasseioCadeia passeio(*this);
     TAPA_Header h{};
-    // The freshly opened handle stands at 0.
+    // The freshly opened handle stands at 0. An image file is tested as a drive is: anything
+    // else would be walked as a chain of whatever its bytes say.
     bool lido = passeio.Primeiro(h, true);
-    if (!Imagem && (!lido || !h.MagicaConfere() || h.TextoNome() != "__mbr")) {
+    if (!lido || !h.MagicaConfere() || h.TextoNome() != "__mbr") {
         MostrarErro(MSG_NAO_PS2);
         Fechar();
         return false;
     }
-    if (!lido) return true;
     std::vector<std::pair<int64_t, int64_t>> cabecalhos; // every header's piece, as recorded
     do {
         cabecalhos.push_back({passeio.Posicao(),
@@ -119,6 +130,7 @@ bool THDD::LerParticoes() {
                                                  static_cast<int64_t>(static_cast<uint32_t>(h.Tamanho)) * 512);
             // The table has room for 64; a larger count is cut to it.
             p->NumSubs = static_cast<uint8_t>(std::min<uint32_t>(h.NumSubs & 0xFF, 64));
+            p->Inicio = h.Inicio;
             for (int k = 1; k <= 64; ++k) p->Subs[static_cast<size_t>(k)] = h.Subs[k - 1];
             AdicionarParticao(std::move(p));
         }

@@ -69,6 +69,12 @@ private:
     bool interrompido_ = false;
 };
 
+// Whether the header at sector `inicioSub` is a sub-partition header of the partition whose
+// main header records `inicioPrincipal` as its start: the APA magic, the sub-partition flag and
+// that start as its Principal. A table entry that leads anywhere else names nothing, as the
+// console's driver reads it.
+bool CabecalhoDeSubparticao(THDD& hdd, uint32_t inicioSub, uint32_t inicioPrincipal);
+
 // ---------------------------------------------------------------------------------------------
 class THDD {
 public:
@@ -92,12 +98,18 @@ public:
 
     // Partition creation.
     void CriarParticao(const std::string& Nome, int64_t Tamanho);
-    int64_t CalculaTamanhoMaximo(int64_t TamanhoUltimo, int64_t TamanhoAnterior) const;
+    // The largest piece in bytes: 128 MiB x 2^k, the smallest such number of sectors not below
+    // a sixty-fourth of the disk's; 0 for a disk under 4 GiB and for an image file.
+    int64_t MaiorPeca() const;
+    // The largest piece in bytes that may begin at sector `Inicio`: no more than MaiorPeca, and
+    // a length that divides `Inicio`; 0 where `Inicio` is no multiple of 128 MiB.
+    int64_t CalculaTamanhoMaximo(int64_t Inicio) const;
     void LerUltimaParticao(int64_t& TamanhoMaximo, TAPA_Header& Ultimo);
     int64_t EspacoLivre();
-    // The split of a request into piece lengths in sectors (main part first), before any
-    // check: `Maximo` is the first piece's limit, `TamanhoUltimo` the old last header's length.
-    std::vector<int64_t> DividirTamanho(int64_t Tamanho, int64_t Maximo, int64_t TamanhoUltimo) const;
+    // The split of a request into piece lengths in sectors (main part first), laid back to back
+    // from sector `Inicio`, each the largest that CalculaTamanhoMaximo allows at its start and
+    // the rest of the request holds. Empty when at most 64 such pieces cannot hold the request.
+    std::vector<int64_t> DividirTamanho(int64_t Tamanho, int64_t Inicio) const;
 
     // Ends a model operation that wrote: gathered writes go out and the device is flushed.
     // False when any read, write or flush failed since the last call to LimparFalhas.
@@ -283,11 +295,17 @@ public:
 
     void Renomear(const std::string& NovoNome);
 
-    // -1 for a sub-partition index above NumSubs, or one that lies over another piece of the
-    // chain: it names nothing in this partition.
+    // -1 for a sub-partition index above NumSubs, one whose start holds no sub-partition header
+    // of this partition's, or one that lies over another piece of the chain: it names nothing
+    // in this partition.
     int64_t PosicaoBloco(uint32_t bloco, uint8_t sub) const;
     bool SubValida(uint32_t sub) const { return sub <= NumSubs && Utilizavel[sub] != 0; }
-    // Bytes the disk did not deliver (or an index that names nothing) read as zero.
+    // The zones of part `sub` that lie on the disk and inside its own piece of the chain:
+    // nothing past them is this part's, to read or to write. 0 for an index that names nothing.
+    uint64_t ZonasUtilizaveis(uint8_t sub) const;
+    // Whether the zones of extent e that hold its first `bytes` bytes lie within them.
+    bool ExtensaoDentro(const TPFS_BlockInfo& e, int64_t bytes) const;
+    // Bytes the disk did not deliver (or an index or a zone that names nothing) read as zero.
     void LerInode(uint32_t bloco, TPFS_Inode& inode, uint8_t sub);
     // Refuses (records a failure, writes nothing) an inode whose own zone is 0 or names nothing.
     void GravarInode(TPFS_Inode& inode);
@@ -303,6 +321,9 @@ public:
     bool AlocarBlocos(TPFS_Inode& Inode);
 
     void Formatar();
+    // The message with which formatting would refuse this partition, or "" when it would go
+    // ahead. Reads the chain; writes nothing.
+    std::string ImpedimentoFormatacao();
 
     // Byte size of the main part (s = 0) or of sub-partition s.
     int64_t TamanhoSub(uint8_t sub) const;
@@ -315,10 +336,13 @@ public:
     std::array<std::unique_ptr<TFPS_Bitmap>, 65> Bitmaps;
     uint8_t NumSubs = 0;
     std::array<TAPA_Sub, 65> Subs{}; // indexes 1 to 64; entry 0 unused
+    // The main header's own Inicio field, which its sub-partitions' headers must name.
+    uint32_t Inicio = 0;
 
     // Set by the chain walk: the bytes of each part (0 the main part) that lie before the next
     // piece of the chain and the disk's end; 0 for a sub-partition that begins inside another
-    // piece (a damaged table); -1 where the walk did not look. Nothing is used past them.
+    // piece or whose start holds no header of this partition's (a damaged table); -1 where the
+    // walk did not look. Nothing is used past them.
     std::array<int64_t, 65> Utilizavel;
 
     // Set by Montar: whether a PFS was found, and if not, why.

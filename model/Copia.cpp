@@ -23,7 +23,7 @@ bool TEntrada::CopiarPara(const std::string& Destino, TEventoProgresso OnProgres
                     ". O arquivo não foi gravado no PC.");
         return false;
     };
-    if (Inode == 0 || !Particao->SubValida(Sub)) return falhaDoDisco("a entrada não tem um inode válido");
+    if (Inode == 0 || Inode >= Particao->ZonasUtilizaveis(Sub)) return falhaDoDisco("a entrada não tem um inode válido");
     hdd->LimparFalhas();
     TPFS_Inode inode;
     Particao->LerInode(Inode, inode, Sub);
@@ -51,6 +51,11 @@ bool TEntrada::CopiarPara(const std::string& Destino, TEventoProgresso OnProgres
         int64_t pos = Particao->PosicaoBloco(e.Bloco, static_cast<uint8_t>(static_cast<uint16_t>(e.Sub) & 0xFF));
         // An extent that names no sub-partition has no place: the data end before it.
         if (pos < 0) break;
+        // Zones past the part hold another piece's bytes, or none: they are no data of this file.
+        if (!Particao->ExtensaoDentro(e, restante)) {
+            saida.Abandonar();
+            return falhaDoDisco("uma extensão do arquivo fica fora da área da sua partição");
+        }
         hdd->Posicionar(pos, FILE_BEGIN);
         for (uint32_t z = 0; z < zonas && restante > 0; ++z) {
             uint32_t pedaco = static_cast<uint32_t>(std::min<int64_t>(restante, TAMANHO_BLOCO));

@@ -20,8 +20,7 @@ struct TFimCadeia {
     TAPA_Header Mestre{};
     TAPA_Header Ultimo{};
     int64_t PosicaoUltimo = 0;
-    uint32_t TamanhoAnterior = 0; // the header before the last one; its own length for a chain of one
-    int64_t SomaSetores = 0;
+    int64_t SomaSetores = 0; // the sectors of the pieces walked that lie on the disk
     int64_t FimMaisDistante = 0; // sector behind the farthest piece walked
 };
 
@@ -34,30 +33,31 @@ TFimCadeia PercorrerCadeia(THDD& hdd) {
         return f;
     }
     f.Mestre = h;
-    uint32_t anterior = h.Tamanho;
+    const int64_t setoresDisco = hdd.TamanhoDispositivo() / TAMANHO_SETOR;
+    std::vector<TAPA_Header> principais;
     for (;;) {
         const uint32_t tamanho = h.Tamanho;
         f.Ultimo = h;
         f.PosicaoUltimo = passeio.Posicao();
-        f.TamanhoAnterior = anterior;
-        f.SomaSetores += tamanho;
+        // A length that runs past the disk's end takes no room that the disk does not have.
+        f.SomaSetores += std::clamp<int64_t>(setoresDisco - passeio.Posicao() / TAMANHO_SETOR, 0, tamanho);
         f.FimMaisDistante = std::max(f.FimMaisDistante, passeio.Posicao() / TAMANHO_SETOR + tamanho);
-        // A listed partition's table may name sub-partitions that the walk never reaches (a
-        // damaged chain); the model reads and writes them all the same, so they count too.
         const std::string nome = h.TextoNome();
-        if (nome == "__boot" || (!nome.empty() && nome[0] == '+')) {
-            const int64_t setoresDisco = hdd.TamanhoDispositivo() / TAMANHO_SETOR;
-            for (uint32_t k = 0; k < std::min<uint32_t>(h.NumSubs & 0xFF, 64); ++k) {
-                const int64_t ini = static_cast<uint32_t>(h.Subs[k].Inicio);
-                if (ini < setoresDisco)
-                    f.FimMaisDistante = std::max(
-                        f.FimMaisDistante, std::min(setoresDisco, ini + static_cast<uint32_t>(h.Subs[k].Tamanho)));
-            }
-        }
+        if (nome == "__boot" || (!nome.empty() && nome[0] == '+')) principais.push_back(h);
         if (!passeio.Proximo(h)) break;
-        anterior = tamanho;
     }
     f.Interrompido = passeio.Interrompido();
+    // A listed partition's table may name sub-partitions that the walk never reaches (a
+    // damaged chain); the model reads and writes them all the same, so they count too. An entry
+    // whose start holds no header of that partition's names nothing and is no obstacle.
+    for (const TAPA_Header& m : principais) {
+        for (uint32_t k = 0; k < std::min<uint32_t>(m.NumSubs & 0xFF, 64); ++k) {
+            const uint32_t ini = m.Subs[k].Inicio;
+            if (ini < setoresDisco && CabecalhoDeSubparticao(hdd, ini, m.Inicio))
+                f.FimMaisDistante = std::max(f.FimMaisDistante, std::min(setoresDisco, static_cast<int64_t>(ini) +
+                                                                                      static_cast<uint32_t>(m.Subs[k].Tamanho)));
+        }
+    }
     return f;
 }
 
@@ -73,45 +73,63 @@ void EscreverZeros(THDD& hdd, int64_t setores) {
 
 std::string TextoMB(int64_t bytes) { return FormatarNumero(static_cast<double>(bytes / MIB), 0) + " MB"; }
 
+// The room behind the partitions in whole 128 MiB steps, never below zero.
+int64_t Livre(int64_t tamanhoDisco, const TFimCadeia& f) {
+    return std::max<int64_t>(0, (tamanhoDisco - f.SomaSetores * TAMANHO_SETOR) / PASSO * PASSO);
+}
+
+// The sector right behind the chain's last piece.
+int64_t FimDaCadeia(const TFimCadeia& f) {
+    return f.PosicaoUltimo / TAMANHO_SETOR + static_cast<uint32_t>(f.Ultimo.Tamanho);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
-int64_t THDD::CalculaTamanhoMaximo(int64_t TamanhoUltimo, int64_t TamanhoAnterior) const {
-    int64_t r = TamanhoUltimo >= TamanhoAnterior ? TamanhoUltimo * 1024 : TamanhoUltimo * 512;
-    int64_t cap = ((Tamanho / 32) / PASSO) * PASSO;
-    return r <= cap ? r : cap;
+// The console's own driver makes only such pieces, and merges free space on deletion by
+// relying on them; other tools call a disk with any other piece broken.
+int64_t THDD::MaiorPeca() const {
+    if (Tamanho / 32 < PASSO) return 0; // under 4 GiB, or an image file
+    const int64_t setores = Tamanho / TAMANHO_SETOR;
+    int64_t peca = SETORES_PASSO;
+    while (peca * 64 < setores) peca *= 2;
+    return peca * TAMANHO_SETOR;
+}
+
+int64_t THDD::CalculaTamanhoMaximo(int64_t Inicio) const {
+    if (Inicio < 0 || Inicio % SETORES_PASSO != 0) return 0;
+    const int64_t maior = MaiorPeca();
+    if (Inicio == 0) return maior;
+    // A piece starts at a multiple of its own length.
+    return std::min(maior, (Inicio & -Inicio) * TAMANHO_SETOR);
 }
 
 void THDD::LerUltimaParticao(int64_t& TamanhoMaximo, TAPA_Header& Ultimo) {
     TFimCadeia f = PercorrerCadeia(*this);
     Ultimo = f.Ultimo;
-    TamanhoMaximo = CalculaTamanhoMaximo(f.Ultimo.Tamanho, f.TamanhoAnterior);
+    TamanhoMaximo = CalculaTamanhoMaximo(FimDaCadeia(f));
 }
 
 int64_t THDD::EspacoLivre() {
     TFimCadeia f = PercorrerCadeia(*this);
     // A chain that could not be walked to its end offers no room anyone can trust.
     if (f.Interrompido) return 0;
-    int64_t livre = Tamanho - f.SomaSetores * TAMANHO_SETOR;
-    return (livre / PASSO) * PASSO;
+    return Livre(Tamanho, f);
 }
 
-std::vector<int64_t> THDD::DividirTamanho(int64_t Tamanho, int64_t Maximo, int64_t TamanhoUltimo) const {
+std::vector<int64_t> THDD::DividirTamanho(int64_t Tamanho, int64_t Inicio) const {
     std::vector<int64_t> pecas;
     int64_t resto = Tamanho;
-    int64_t maximo = Maximo;
-    while (resto != 0 && pecas.size() < MAX_PECAS) {
-        int64_t peca;
-        if (resto > maximo)
-            peca = maximo;
-        else if (resto == 0x8000000 || resto == 0x10000000 || resto == 0x20000000 || resto == 0x40000000)
-            peca = resto;
-        else
-            peca = resto - PASSO; // 128 MiB stays for a later piece
-        const int64_t anterior = pecas.empty() ? TamanhoUltimo : pecas.back();
+    int64_t inicio = Inicio;
+    while (resto > 0) {
+        if (pecas.size() == MAX_PECAS) return {};
+        const int64_t limite = std::min(resto, CalculaTamanhoMaximo(inicio));
+        if (limite < PASSO) return {};
+        int64_t peca = PASSO;
+        while (peca * 2 <= limite) peca *= 2;
         pecas.push_back(peca / TAMANHO_SETOR);
+        inicio += peca / TAMANHO_SETOR;
         resto -= peca;
-        maximo = CalculaTamanhoMaximo(pecas.back(), anterior);
     }
     return pecas;
 }
@@ -152,27 +170,24 @@ void THDD::CriarParticao(const std::string& Nome, int64_t Tamanho) {
         return;
     }
 
-    const int64_t maximo = CalculaTamanhoMaximo(velho.Tamanho, f.TamanhoAnterior);
-    const std::vector<int64_t> pecas = DividirTamanho(Tamanho, maximo, velho.Tamanho);
-    for (int64_t p : pecas) {
-        // Other tools call a chain with any other piece broken.
-        if (p <= 0 || p % SETORES_PASSO != 0) {
-            recusar("a última partição do disco tem " + std::to_string(static_cast<uint32_t>(velho.Tamanho)) +
-                    " setores, o que não é um múltiplo de 128 MB; a nova partição não pode ser dividida em "
-                    "partes válidas.");
-            return;
-        }
+    const int64_t inicio = FimDaCadeia(f);
+    if (inicio * TAMANHO_SETOR < f.PosicaoUltimo + 1024) {
+        recusar("o último cabeçalho da cadeia de partições diz ocupar " +
+                std::to_string(static_cast<uint32_t>(velho.Tamanho)) +
+                " setor(es), menos do que ele próprio ocupa; a nova partição ficaria sobre ele.");
+        return;
     }
-
-    const int64_t inicio = f.PosicaoUltimo / TAMANHO_SETOR + velho.Tamanho;
-    int64_t fim = inicio;
-    for (int64_t p : pecas) fim += p;
+    if (inicio % SETORES_PASSO != 0) {
+        recusar("a cadeia de partições termina no setor " + std::to_string(inicio) +
+                ", que não é um múltiplo de 128 MB; as partes da nova partição não podem começar ali.");
+        return;
+    }
+    const int64_t fim = inicio + Tamanho / TAMANHO_SETOR;
     if (f.FimMaisDistante > inicio) {
         recusar("a cadeia de partições do disco está danificada (há partições depois do último cabeçalho).");
         return;
     }
-    const int64_t livre = ((tamanhoDisco - f.SomaSetores * TAMANHO_SETOR) / PASSO) * PASSO;
-    if (Tamanho > livre || fim * TAMANHO_SETOR > tamanhoDisco) {
+    if (Tamanho > Livre(tamanhoDisco, f) || fim * TAMANHO_SETOR > tamanhoDisco) {
         recusar("não há espaço livre suficiente no disco para " + TextoMB(Tamanho) + " (restam " +
                 TextoMB(std::max<int64_t>(0, tamanhoDisco - inicio * TAMANHO_SETOR)) +
                 " depois da última partição).");
@@ -180,6 +195,13 @@ void THDD::CriarParticao(const std::string& Nome, int64_t Tamanho) {
     }
     if (fim > int64_t{1} << 32) {
         recusar("ela passaria do limite de 2 TB que os cabeçalhos de partição conseguem endereçar.");
+        return;
+    }
+    const std::vector<int64_t> pecas = DividirTamanho(Tamanho, inicio);
+    if (pecas.empty()) {
+        recusar("seriam necessárias mais de 64 partes para " + TextoMB(Tamanho) + " a partir do setor " +
+                std::to_string(inicio) + " (cada parte tem no máximo " + TextoMB(MaiorPeca()) +
+                " e começa num múltiplo do seu próprio tamanho).");
         return;
     }
 

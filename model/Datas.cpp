@@ -1,7 +1,5 @@
 #include "Datas.h"
 
-#include <ctime>
-
 namespace tessarine {
 
 namespace {
@@ -47,13 +45,7 @@ TDateTime DataHoraOuZero(const TPS2_Time& t) {
 }
 
 TPS2_Time AgoraPS2() {
-    std::time_t agora = std::time(nullptr);
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &agora);
-#else
-    localtime_r(&agora, &local);
-#endif
+    const std::tm local = HoraLocalAgora();
     TPS2_Time t{};
     t.Reservado = 0;
     // A leap second shows as the last ordinary one.

@@ -1,20 +1,40 @@
 // A partition's total size and free space, and their texts for the partition's caption.
+#include <algorithm>
+
 #include "ClassesTessarine.h"
 
 namespace tessarine {
 
+namespace {
+
+// The bytes of a part that lie on the disk: a recorded length that runs past the disk's end
+// (a damaged header, a cut image) holds no room there.
+int64_t NoDisco(const TParticao& p, uint8_t sub) {
+    const int64_t tamanho = p.TamanhoSub(sub);
+    if (!p.HDD || !p.HDD->Aberto()) return tamanho;
+    const int64_t ini =
+        sub == 0 ? p.Posicao : static_cast<int64_t>(static_cast<uint32_t>(p.Subs[sub].Inicio)) * TAMANHO_SETOR;
+    return std::clamp<int64_t>(p.HDD->TamanhoDispositivo() - ini, 0, tamanho);
+}
+
+} // namespace
+
 int64_t TParticao::TamanhoTotal() const {
-    int64_t total = Tamanho;
-    for (int i = 1; i <= NumSubs; ++i) total += TamanhoSub(static_cast<uint8_t>(i));
+    int64_t total = 0;
+    for (int i = 0; i <= NumSubs; ++i) total += NoDisco(*this, static_cast<uint8_t>(i));
     return total;
 }
 
 int64_t TParticao::EspacoLivre() {
-    int64_t livre = TamanhoTotal();
+    int64_t livre = 0;
     for (int i = 0; i <= NumSubs; ++i) {
         const auto& b = Bitmaps[static_cast<size_t>(i)];
-        // A part without a bitmap has nothing known to be free.
-        livre -= b ? static_cast<int64_t>(TAMANHO_BLOCO) * b->ContarOcupados() : TamanhoSub(static_cast<uint8_t>(i));
+        // A part without a bitmap has nothing known to be free. Zones past the disk's end count
+        // as used (Montar limits the bitmap there).
+        if (!b) continue;
+        const int64_t ocupados = static_cast<int64_t>(TAMANHO_BLOCO) * b->ContarOcupados();
+        livre += std::clamp<int64_t>(TamanhoSub(static_cast<uint8_t>(i)) - ocupados, 0,
+                                     NoDisco(*this, static_cast<uint8_t>(i)));
     }
     return livre;
 }

@@ -4,6 +4,7 @@
 
 #include "ClassesTessarine.h"
 #include "Formatacao.h"
+#include "NomesPC.h"
 
 namespace tessarine {
 
@@ -33,8 +34,10 @@ std::vector<std::pair<int64_t, int64_t>> PecasAlheias(THDD& hdd, const TParticao
         do {
             const int64_t pos = passeio.Posicao();
             bool propria = pos == p.Posicao;
+            // Only a sub-partition that names a part of this partition owns the header there.
             for (int i = 1; i <= p.NumSubs && !propria; ++i)
-                propria = pos == static_cast<int64_t>(static_cast<uint32_t>(p.Subs[static_cast<size_t>(i)].Inicio)) * 512;
+                propria = p.SubValida(static_cast<uint32_t>(i)) &&
+                          pos == static_cast<int64_t>(static_cast<uint32_t>(p.Subs[static_cast<size_t>(i)].Inicio)) * 512;
             const int64_t tamanho = static_cast<int64_t>(static_cast<uint32_t>(h.Tamanho)) * 512;
             pecas.push_back({pos, pos + std::max<int64_t>(1024, tamanho), propria});
         } while (passeio.Proximo(h));
@@ -107,43 +110,48 @@ std::vector<uint8_t> SequenciaPrincipal(int64_t tamanho, uint32_t numSubs) {
 }
 
 // ---------------------------------------------------------------------------------------------
-void TParticao::Formatar() {
-    HDD->LimparFalhas();
-    const std::string prefixo = "A partição " + Nome + " não pode ser formatada: ";
-    const int64_t fimDisco = HDD->TamanhoDispositivo();
+namespace {
 
-    const uint32_t minimo = ZonasMinimasPrincipal(Tamanho);
-    if (Tamanho / TAMANHO_BLOCO < minimo) {
-        MostrarErro(prefixo + "sua parte principal tem " + FormatarNumero(static_cast<double>(Tamanho / 1024), 0) +
-                    " KB e precisa de pelo menos " +
-                    FormatarNumero(static_cast<double>(minimo) * TAMANHO_BLOCO / 1024, 0) + " KB.");
-        return;
-    }
-    std::vector<uint8_t> seq = SequenciaPrincipal(Tamanho, NumSubs);
-    const int64_t inicioSeq = Posicao + static_cast<int64_t>(BLOCO_SUPERBLOCO) * TAMANHO_BLOCO;
-    if (inicioSeq + static_cast<int64_t>(seq.size()) > fimDisco) {
-        MostrarErro(prefixo + "ela termina além do fim do disco.");
-        return;
-    }
-    const auto alheias = PecasAlheias(*HDD, *this);
-    if (Sobrepoe(alheias, inicioSeq, inicioSeq + static_cast<int64_t>(seq.size()))) {
-        MostrarErro(prefixo + "o tamanho registrado da sua parte principal a faz avançar sobre outra partição.");
-        return;
-    }
+// What formatting writes: the main-part sequence from zone 0x200 and each sub-partition's
+// fresh bitmap.
+struct TPlanoFormatacao {
+    std::vector<uint8_t> Seq;
+    int64_t InicioSeq = 0;
+    std::vector<std::vector<uint8_t>> Bitmaps;
+};
+
+// The message that refuses formatting, or "" when it may go ahead (then the plan is filled).
+// Reads the chain; writes nothing.
+std::string PlanejarFormatacao(TParticao& p, TPlanoFormatacao& plano) {
+    const std::string prefixo = "A partição " + Cp1252ParaUtf8(p.Nome) + " não pode ser formatada: ";
+    const int64_t fimDisco = p.HDD->TamanhoDispositivo();
+
+    const uint32_t minimo = ZonasMinimasPrincipal(p.Tamanho);
+    if (p.Tamanho / TAMANHO_BLOCO < minimo)
+        return prefixo + "sua parte principal tem " + FormatarNumero(static_cast<double>(p.Tamanho / 1024), 0) +
+               " KB e precisa de pelo menos " + FormatarNumero(static_cast<double>(minimo) * TAMANHO_BLOCO / 1024, 0) +
+               " KB.";
+    plano.Seq = SequenciaPrincipal(p.Tamanho, p.NumSubs);
+    plano.InicioSeq = p.Posicao + static_cast<int64_t>(BLOCO_SUPERBLOCO) * TAMANHO_BLOCO;
+    const int64_t fimSeq = plano.InicioSeq + static_cast<int64_t>(plano.Seq.size());
+    if (fimSeq > fimDisco) return prefixo + "ela termina além do fim do disco.";
+    const auto alheias = PecasAlheias(*p.HDD, p);
+    if (Sobrepoe(alheias, plano.InicioSeq, fimSeq))
+        return prefixo + "o tamanho registrado da sua parte principal a faz avançar sobre outra partição.";
 
     // A damaged sub-partition table must not send a bitmap over other data.
-    std::vector<std::vector<uint8_t>> bitmaps;
-    for (int i = 1; i <= NumSubs; ++i) {
-        const uint32_t setores = Subs[static_cast<size_t>(i)].Tamanho;
-        const int64_t inicio = static_cast<int64_t>(static_cast<uint32_t>(Subs[static_cast<size_t>(i)].Inicio)) * 512;
+    for (int i = 1; i <= p.NumSubs; ++i) {
+        const TAPA_Sub& sub = p.Subs[static_cast<size_t>(i)];
+        const uint32_t setores = sub.Tamanho;
+        const int64_t inicio = static_cast<int64_t>(static_cast<uint32_t>(sub.Inicio)) * 512;
         const int64_t fim = inicio + static_cast<int64_t>(setores) * 512;
         std::vector<uint8_t> b = BitmapSubNovo(setores);
         const int64_t precisa = (1 + ZonasDoBitmap(ComprimentoBitmap(static_cast<int64_t>(setores) * 512))) *
                                 static_cast<int64_t>(TAMANHO_BLOCO);
         std::string motivo;
-        if (!SubValida(static_cast<uint32_t>(i)))
+        if (!p.SubValida(static_cast<uint32_t>(i)))
             motivo = "sua tabela a coloca sobre outra peça do disco";
-        else if (inicio == 0 || (inicio < Posicao + Tamanho && fim > Posicao))
+        else if (inicio == 0 || (inicio < p.Posicao + p.Tamanho && fim > p.Posicao))
             motivo = "sua tabela a coloca sobre o início do disco ou sobre a parte principal";
         else if (fim - inicio < precisa)
             motivo = "ela é pequena demais para o seu mapa de zonas";
@@ -151,23 +159,59 @@ void TParticao::Formatar() {
             motivo = "ela termina além do fim do disco";
         else if (Sobrepoe(alheias, inicio + TAMANHO_BLOCO, inicio + TAMANHO_BLOCO + static_cast<int64_t>(b.size())))
             motivo = "ela avança sobre outra partição";
-        if (!motivo.empty()) {
-            MostrarErro(prefixo + "a subpartição " + std::to_string(i) + " é inválida (" + motivo + ").");
-            return;
-        }
-        bitmaps.push_back(std::move(b));
+        if (!motivo.empty()) return prefixo + "a subpartição " + std::to_string(i) + " é inválida (" + motivo + ").";
+        plano.Bitmaps.push_back(std::move(b));
     }
+    return "";
+}
 
-    HDD->Posicionar(inicioSeq, FILE_BEGIN);
-    HDD->Escrever(seq, static_cast<uint32_t>(seq.size()));
+} // namespace
+
+std::string TParticao::ImpedimentoFormatacao() {
+    TPlanoFormatacao plano;
+    return PlanejarFormatacao(*this, plano);
+}
+
+void TParticao::Formatar() {
+    HDD->LimparFalhas();
+    TPlanoFormatacao plano;
+    const std::string impedimento = PlanejarFormatacao(*this, plano);
+    if (!impedimento.empty()) {
+        MostrarErro(impedimento);
+        return;
+    }
+    auto falha = [&] {
+        MostrarErro("Falha ao formatar a partição " + Cp1252ParaUtf8(Nome) + ": " + HDD->UltimaFalha() +
+                    ". A partição pode ter ficado inutilizável; formate-a de novo.");
+    };
+
+    // The superblock goes last, after a flush: until it lands, the old one still names an old
+    // root over the old bitmaps, or the new root, which lists nothing, over the new ones. An
+    // interruption then leaves unreferenced zones at worst, never old records over free zones.
+    const uint32_t extra = ZonasExtras(Tamanho);
+    const uint32_t zInode = 0x212 + extra, zPasta = 0x213 + extra;
+    auto escreverZonas = [&](uint32_t de, uint32_t ate) {
+        const size_t ini = static_cast<size_t>(de - BLOCO_SUPERBLOCO) * TAMANHO_BLOCO;
+        const size_t n = static_cast<size_t>(ate - de) * TAMANHO_BLOCO;
+        HDD->Posicionar(plano.InicioSeq + static_cast<int64_t>(ini), FILE_BEGIN);
+        HDD->Escrever(std::span<const uint8_t>(plano.Seq.data() + ini, n), static_cast<uint32_t>(n));
+    };
+    // The root folder, then the inode that points at it.
+    escreverZonas(zPasta, zPasta + 1);
+    escreverZonas(zInode, zPasta);
+    // The bitmaps and the log.
+    escreverZonas(BLOCO_SUPERBLOCO + 1, zInode);
     for (int i = 1; i <= NumSubs; ++i) {
         HDD->Posicionar(PosicaoBloco(1, static_cast<uint8_t>(i)), FILE_BEGIN);
-        const auto& b = bitmaps[static_cast<size_t>(i - 1)];
+        const auto& b = plano.Bitmaps[static_cast<size_t>(i - 1)];
         HDD->Escrever(b, static_cast<uint32_t>(b.size()));
     }
-    if (!HDD->Concluir())
-        MostrarErro("Falha ao formatar a partição " + Nome + ": " + HDD->UltimaFalha() +
-                    ". A partição pode ter ficado inutilizável; formate-a de novo.");
+    if (!HDD->Concluir()) {
+        falha();
+        return;
+    }
+    escreverZonas(BLOCO_SUPERBLOCO, BLOCO_SUPERBLOCO + 1);
+    if (!HDD->Concluir()) falha();
 }
 
 } // namespace tessarine

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 
 #include "ClassesTessarine.h"
@@ -10,10 +11,30 @@ int64_t TParticao::PosicaoBloco(uint32_t bloco, uint8_t sub) const {
     return base + static_cast<int64_t>(bloco) * TAMANHO_BLOCO;
 }
 
+uint64_t TParticao::ZonasUtilizaveis(uint8_t sub) const {
+    if (!SubValida(sub)) return 0;
+    int64_t bytes = TamanhoSub(sub);
+    // The chain walk's measure already stops at the disk's end.
+    if (Utilizavel[sub] >= 0)
+        bytes = std::min(bytes, Utilizavel[sub]);
+    else
+        bytes = std::min(bytes, std::max<int64_t>(0, HDD->TamanhoDispositivo() - PosicaoBloco(0, sub)));
+    return static_cast<uint64_t>(bytes) / TAMANHO_BLOCO;
+}
+
+bool TParticao::ExtensaoDentro(const TPFS_BlockInfo& e, int64_t bytes) const {
+    if (bytes <= 0) return true;
+    const uint64_t zonas = std::min<uint64_t>(static_cast<uint16_t>(e.Quantidade),
+                                              (static_cast<uint64_t>(bytes) + TAMANHO_BLOCO - 1) / TAMANHO_BLOCO);
+    const uint8_t sub = static_cast<uint8_t>(static_cast<uint16_t>(e.Sub) & 0xFF);
+    return static_cast<uint64_t>(static_cast<uint32_t>(e.Bloco)) + zonas <= ZonasUtilizaveis(sub);
+}
+
 void TParticao::LerInode(uint32_t bloco, TPFS_Inode& inode, uint8_t sub) {
     std::memset(&inode, 0, sizeof inode);
     int64_t pos = PosicaoBloco(bloco, sub);
-    if (pos < 0) return;
+    // A zone past the part holds another piece's bytes, or none.
+    if (pos < 0 || bloco >= ZonasUtilizaveis(sub)) return;
     HDD->Posicionar(pos, FILE_BEGIN);
     HDD->Ler(inode.Bytes(), 1024);
 }

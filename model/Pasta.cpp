@@ -34,8 +34,9 @@ bool LerDadosInode(TParticao& p, const TPFS_Inode& inode, std::vector<uint8_t>& 
         uint16_t zonas = e.Quantidade;
         if (zonas == 0) continue;
         int64_t pos = p.PosicaoBloco(e.Bloco, SubDe(e));
-        // An index that names no sub-partition gives no position; what follows it has no place.
-        if (pos < 0) return false;
+        // An index that names no sub-partition gives no position, and zones past the part hold
+        // another piece's bytes: what follows has no place.
+        if (pos < 0 || !p.ExtensaoDentro(e, restante)) return false;
         p.HDD->Posicionar(pos, FILE_BEGIN);
         for (uint32_t z = 0; z < zonas && restante > 0; ++z) {
             uint32_t pedaco = static_cast<uint32_t>(std::min<int64_t>(restante, TAMANHO_BLOCO));
@@ -138,13 +139,9 @@ void TParticao::Montar() {
     // over the next piece of the chain: the zones out there are not this part's, so their bits
     // are never used and they are never free. A sub-partition that lies over another piece has
     // none at all.
-    const int64_t fimDisco = HDD->TamanhoDispositivo();
     for (int i = 0; i <= NumSubs; ++i) {
         TFPS_Bitmap& b = *Bitmaps[static_cast<size_t>(i)];
-        const int64_t base = SubValida(static_cast<uint32_t>(i)) ? PosicaoBloco(0, static_cast<uint8_t>(i)) : fimDisco;
-        int64_t bytes = std::max<int64_t>(0, fimDisco - base);
-        if (Utilizavel[static_cast<size_t>(i)] >= 0) bytes = std::min(bytes, Utilizavel[static_cast<size_t>(i)]);
-        const int64_t zonas = bytes / TAMANHO_BLOCO;
+        const int64_t zonas = static_cast<int64_t>(ZonasUtilizaveis(static_cast<uint8_t>(i)));
         if (zonas * TAMANHO_BLOCO < TamanhoSub(static_cast<uint8_t>(i)))
             b.Limite = b.Limite < 0 ? zonas / 8 : std::min(b.Limite, zonas / 8);
     }
@@ -160,8 +157,9 @@ void TParticao::LerPasta(TPasta* pasta) {
     auto defeito = [&](const std::string& t) {
         if (pasta->Defeito.empty()) pasta->Defeito = t;
     };
-    if (pasta->Inode == 0 || !SubValida(pasta->Sub)) {
-        // Zone 0 is the APA header area: there is no inode to read.
+    if (pasta->Inode == 0 || pasta->Inode >= ZonasUtilizaveis(pasta->Sub)) {
+        // Zone 0 is the APA header area, and a zone past the part is another piece's: there is
+        // no inode to read.
         defeito("a pasta não tem um inode válido");
         return;
     }

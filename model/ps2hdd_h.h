@@ -70,6 +70,8 @@ struct TAPA_Sub {
 static_assert(sizeof(TAPA_Sub) == 8);
 
 constexpr uint32_t MAGICA_APA = 0x00415041; // "APA\0"
+// TAPA_Header.Flags of a sub-partition's own header.
+constexpr uint16_t FLAG_SUBPARTICAO = 0x0001;
 
 struct TAPA_Header {
     U32LE Checksum;

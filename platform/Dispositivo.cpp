@@ -1,15 +1,18 @@
 #include "Dispositivo.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <mutex>
 
 #ifdef _WIN32
 #include <windows.h>
 #include <winioctl.h>
+
+#include "TextoWin.h"
 #else
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +23,8 @@ namespace tessarine {
 namespace {
 std::string gPastaDrivesTeste;
 TEmbrulhoDispositivo gEmbrulho;
+bool gInspecao = false;
+bool gEscritaPartilhada = false;
 
 bool ComecaCom(const std::string& s, const std::string& prefixo) {
     return s.size() >= prefixo.size() && s.compare(0, prefixo.size(), prefixo) == 0;
@@ -28,6 +33,8 @@ bool ComecaCom(const std::string& s, const std::string& prefixo) {
 
 void DefinirPastaDrivesTeste(const std::string& pasta) { gPastaDrivesTeste = pasta; }
 void DefinirEmbrulhoDispositivo(TEmbrulhoDispositivo embrulho) { gEmbrulho = std::move(embrulho); }
+void DefinirAberturaParaInspecao(bool sim) { gInspecao = sim; }
+void DefinirEscritaPartilhadaTeste(bool sim) { gEscritaPartilhada = sim; }
 
 std::string CaminhoDrive(int d) {
     if (!gPastaDrivesTeste.empty())
@@ -53,81 +60,131 @@ bool EhCaminhoDispositivo(const std::string& caminho) {
 #ifdef _WIN32
 
 namespace {
-std::string TextoErroWin(DWORD codigo) {
-    char buf[512] = {};
-    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, codigo, 0, buf,
-                   sizeof buf, nullptr);
-    return buf;
-}
 
 class TDispositivoWin final : public TDispositivo {
 public:
-    TDispositivoWin(HANDLE h, bool disco) : h_(h), disco_(disco) {}
+    TDispositivoWin(HANDLE h, int64_t tamanho, bool disco) : h_(h), tamanho_(tamanho), disco_(disco) {}
     ~TDispositivoWin() override { CloseHandle(h_); }
+
     int64_t LerEm(int64_t pos, std::span<uint8_t> buf) override {
-        if (!Mover(pos)) return -1;
-        DWORD lidos = 0;
-        if (!ReadFile(h_, buf.data(), static_cast<DWORD>(buf.size()), &lidos, nullptr)) {
-            erro_ = TextoErroWin(GetLastError());
-            return -1;
+        size_t feitos = 0;
+        while (feitos < buf.size()) {
+            DWORD lidos = 0;
+            OVERLAPPED ov = Em(pos + static_cast<int64_t>(feitos));
+            DWORD pedaco = static_cast<DWORD>(std::min<size_t>(buf.size() - feitos, kMaiorPedaco));
+            if (!ReadFile(h_, buf.data() + feitos, pedaco, &lidos, &ov)) {
+                DWORD codigo = GetLastError();
+                if (codigo == ERROR_HANDLE_EOF) break;
+                erro_ = TextoErroWin(codigo);
+                return feitos > 0 ? static_cast<int64_t>(feitos) : -1;
+            }
+            if (lidos == 0) break;
+            feitos += lidos;
         }
-        return lidos;
+        return static_cast<int64_t>(feitos);
     }
+
     int64_t EscreverEm(int64_t pos, std::span<const uint8_t> buf) override {
         int64_t n = static_cast<int64_t>(buf.size());
-        if (!disco_) {
-            int64_t fim = TamanhoBytes();
-            if (pos >= fim) { erro_ = "escrita além do fim da imagem"; return -1; }
-            if (pos + n > fim) n = fim - pos;
-        }
-        if (!Mover(pos)) return -1;
-        DWORD escritos = 0;
-        if (!WriteFile(h_, buf.data(), static_cast<DWORD>(n), &escritos, nullptr)) {
-            erro_ = TextoErroWin(GetLastError());
+        // An image never grows: what lies past its end is refused.
+        if (pos < 0 || (!disco_ && pos >= tamanho_)) {
+            erro_ = "posição além do fim do disco";
             return -1;
         }
-        return escritos;
-    }
-    int64_t TamanhoBytes() override {
-        if (disco_) {
-            DISK_GEOMETRY g{};
-            DWORD ret = 0;
-            if (!DeviceIoControl(h_, IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, &g, sizeof g, &ret, nullptr))
-                return 0;
-            return static_cast<int64_t>(static_cast<uint64_t>(g.Cylinders.QuadPart) *
-                                        static_cast<uint32_t>(g.TracksPerCylinder) *
-                                        static_cast<uint32_t>(g.SectorsPerTrack) *
-                                        static_cast<uint32_t>(g.BytesPerSector));
+        if (!disco_ && pos + n > tamanho_) n = tamanho_ - pos;
+        int64_t feitos = 0;
+        while (feitos < n) {
+            DWORD escritos = 0;
+            OVERLAPPED ov = Em(pos + feitos);
+            DWORD pedaco = static_cast<DWORD>(std::min<int64_t>(n - feitos, kMaiorPedaco));
+            if (!WriteFile(h_, buf.data() + feitos, pedaco, &escritos, &ov) || escritos == 0) {
+                erro_ = TextoErroWin(GetLastError());
+                return feitos > 0 ? feitos : -1;
+            }
+            feitos += escritos;
         }
-        LARGE_INTEGER t{};
-        return GetFileSizeEx(h_, &t) ? t.QuadPart : 0;
+        if (feitos < static_cast<int64_t>(buf.size())) erro_ = "escrita além do fim do disco";
+        return feitos;
     }
+
+    int64_t TamanhoBytes() override { return tamanho_; }
+
     bool Descarregar() override {
-        if (!FlushFileBuffers(h_)) { erro_ = TextoErroWin(GetLastError()); return false; }
+        if (!FlushFileBuffers(h_)) {
+            erro_ = TextoErroWin(GetLastError());
+            return false;
+        }
         return true;
     }
+
     std::string UltimoErro() const override { return erro_; }
 
 private:
-    bool Mover(int64_t pos) {
-        LARGE_INTEGER p; p.QuadPart = pos;
-        if (!SetFilePointerEx(h_, p, nullptr, FILE_BEGIN)) { erro_ = TextoErroWin(GetLastError()); return false; }
-        return true;
+    static constexpr size_t kMaiorPedaco = size_t{1} << 30;
+    static OVERLAPPED Em(int64_t pos) {
+        OVERLAPPED ov{};
+        ov.Offset = static_cast<DWORD>(static_cast<uint64_t>(pos));
+        ov.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(pos) >> 32);
+        return ov;
     }
     HANDLE h_;
+    int64_t tamanho_;
     bool disco_;
     std::string erro_;
 };
+
+// A drive's size: its geometry's product, else its length; a file standing for a drive (the
+// test seam) has its own length. Never a value from a record the system did not fill.
+int64_t TamanhoDoDrive(HANDLE h) {
+    DISK_GEOMETRY g{};
+    DWORD ret = 0;
+    if (DeviceIoControl(h, IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, &g, sizeof g, &ret, nullptr) &&
+        ret >= sizeof g) {
+        return static_cast<int64_t>(static_cast<uint64_t>(g.Cylinders.QuadPart) *
+                                    static_cast<uint32_t>(g.TracksPerCylinder) *
+                                    static_cast<uint32_t>(g.SectorsPerTrack) *
+                                    static_cast<uint32_t>(g.BytesPerSector));
+    }
+    GET_LENGTH_INFORMATION comprimento{};
+    if (DeviceIoControl(h, IOCTL_DISK_GET_LENGTH_INFO, nullptr, 0, &comprimento, sizeof comprimento, &ret,
+                        nullptr) &&
+        ret >= sizeof comprimento)
+        return comprimento.Length.QuadPart;
+    LARGE_INTEGER t{};
+    return GetFileSizeEx(h, &t) ? t.QuadPart : 0;
+}
+
 } // namespace
 
 std::unique_ptr<TDispositivo> AbrirDispositivo(const std::string& caminho, std::string& erro) {
-    HANDLE h = CreateFileA(caminho.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_RANDOM_ACCESS, nullptr);
+    std::wstring largo;
+    if (!Utf8ParaUtf16(caminho, largo)) {
+        erro = TextoErroWin(ERROR_NO_UNICODE_TRANSLATION);
+        return nullptr;
+    }
+    // Others may read, nobody else may write: a second writer (another copy of the program
+    // among them) is refused with a sharing violation.
+    const DWORD acesso = gInspecao ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
+    const DWORD partilha = gInspecao || gEscritaPartilhada ? FILE_SHARE_READ | FILE_SHARE_WRITE : FILE_SHARE_READ;
+    HANDLE h = CreateFileW(largo.c_str(), acesso, partilha, nullptr, OPEN_EXISTING, FILE_FLAG_RANDOM_ACCESS, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         erro = TextoErroWin(GetLastError());
         return nullptr;
     }
-    std::unique_ptr<TDispositivo> d = std::make_unique<TDispositivoWin>(h, EhCaminhoDispositivo(caminho));
+    bool disco = EhCaminhoDispositivo(caminho);
+    int64_t tamanho = 0;
+    if (disco) {
+        tamanho = TamanhoDoDrive(h);
+    } else {
+        LARGE_INTEGER t{};
+        if (!GetFileSizeEx(h, &t)) {
+            erro = TextoErroWin(GetLastError());
+            CloseHandle(h);
+            return nullptr;
+        }
+        tamanho = t.QuadPart;
+    }
+    std::unique_ptr<TDispositivo> d = std::make_unique<TDispositivoWin>(h, tamanho, disco);
     if (gEmbrulho) d = gEmbrulho(std::move(d));
     return d;
 }
@@ -199,7 +256,11 @@ private:
 } // namespace
 
 std::unique_ptr<TDispositivo> AbrirDispositivo(const std::string& caminho, std::string& erro) {
-    int fd = ::open(caminho.c_str(), O_RDWR | O_CLOEXEC);
+    // A drive is opened exclusively: refused while the system has it mounted or another
+    // program holds it so.
+    struct stat antes{};
+    const bool blocos = ::stat(caminho.c_str(), &antes) == 0 && S_ISBLK(antes.st_mode);
+    int fd = ::open(caminho.c_str(), O_RDWR | O_CLOEXEC | (blocos && !gInspecao ? O_EXCL : 0));
     if (fd < 0) {
         erro = std::strerror(errno);
         return nullptr;
@@ -211,11 +272,17 @@ std::unique_ptr<TDispositivo> AbrirDispositivo(const std::string& caminho, std::
         return nullptr;
     }
     int64_t tamanho = 0;
-    bool blocos = S_ISBLK(st.st_mode);
-    if (blocos) {
+    if (S_ISBLK(st.st_mode) && blocos) {
         uint64_t bytes = 0;
         if (::ioctl(fd, BLKGETSIZE64, &bytes) == 0) tamanho = static_cast<int64_t>(bytes);
     } else if (S_ISREG(st.st_mode)) {
+        // One opener at a time: another copy of the program holds the lock while it has the
+        // image open.
+        if (!gInspecao && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            erro = errno == EWOULDBLOCK ? "a imagem está aberta por outro programa" : std::strerror(errno);
+            ::close(fd);
+            return nullptr;
+        }
         tamanho = st.st_size;
     } else {
         erro = "não é um disco nem um arquivo de imagem";

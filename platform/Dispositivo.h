@@ -38,6 +38,14 @@ std::string CaminhoDrive(int d);
 // A regular file's size there stands for the drive's size.
 void DefinirPastaDrivesTeste(const std::string& pasta);
 
+// Test seam: while set, a device opens for a look beside the program's own opener: it takes
+// and honours no lock, and on Windows it asks for read access alone and lets writers in.
+void DefinirAberturaParaInspecao(bool sim);
+
+// Test seam: while set, an image opened on Windows lets other writers in as well, so that a
+// test's fixtures can change the image under an open THDD. Tests of the one-opener rule clear it.
+void DefinirEscritaPartilhadaTeste(bool sim);
+
 // Test seam: every opened device passes through this wrapper (empty: none).
 using TEmbrulhoDispositivo = std::function<std::unique_ptr<TDispositivo>(std::unique_ptr<TDispositivo>)>;
 void DefinirEmbrulhoDispositivo(TEmbrulhoDispositivo embrulho);

@@ -3,11 +3,15 @@
 #include <clocale>
 #include <cmath>
 #include <cstdio>
-#ifndef _WIN32
+#include <optional>
+#ifdef _WIN32
+#include <windows.h>
+
+#include "TextoWin.h"
+#else
 #include <langinfo.h>
 #include <locale.h>
 #endif
-#include <optional>
 
 namespace tessarine {
 
@@ -29,9 +33,23 @@ std::string SeparadorDoPadrao(const char* padrao, const char* padrao_omissao) {
     return std::string(1, padrao_omissao[2]);
 }
 
+#ifdef _WIN32
+// One of the user's locale texts; empty when the system has none.
+std::string TextoDoLocal(LCTYPE tipo) {
+    wchar_t buf[16] = {};
+    int n = GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, tipo, buf, 16);
+    return n > 1 ? Utf16ParaUtf8(std::wstring(buf, static_cast<size_t>(n - 1))) : std::string();
+}
+#endif
+
 TSeparadores LerDoUsuario() {
     TSeparadores s{",", ".", "/", ":"};
-#ifndef _WIN32
+#ifdef _WIN32
+    if (std::string t = TextoDoLocal(LOCALE_SDECIMAL); !t.empty()) s.Decimal = t;
+    if (std::string t = TextoDoLocal(LOCALE_STHOUSAND); !t.empty()) s.Milhar = t;
+    if (std::string t = TextoDoLocal(LOCALE_SDATE); !t.empty()) s.Data = t;
+    if (std::string t = TextoDoLocal(LOCALE_STIME); !t.empty()) s.Hora = t;
+#else
     locale_t loc = newlocale(LC_NUMERIC_MASK | LC_TIME_MASK, "", static_cast<locale_t>(nullptr));
     if (!loc) loc = newlocale(LC_NUMERIC_MASK | LC_TIME_MASK, "C", static_cast<locale_t>(nullptr));
     if (loc) {
@@ -84,6 +102,17 @@ std::string DigitosArredondados(double v, int casas, bool& negativo) {
 }
 
 } // namespace
+
+std::tm HoraLocalAgora() {
+    std::time_t agora = std::time(nullptr);
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &agora);
+#else
+    localtime_r(&agora, &local);
+#endif
+    return local;
+}
 
 const TSeparadores& Separadores() {
     if (gFixos) return *gFixos;

@@ -1,6 +1,7 @@
 // Numbers and dates in the user's own format.
 #pragma once
 
+#include <ctime>
 #include <string>
 
 namespace tessarine {
@@ -15,6 +16,9 @@ std::string FormatarNumero(double valor, int casas);
 
 // "dd/mm/yyyy hh:nn" with the user's date and time separators.
 std::string FormatarDataHora(TDateTime dt);
+
+// The clock's time now in the user's time zone.
+std::tm HoraLocalAgora();
 
 struct TSeparadores {
     std::string Milhar;  // may be empty (no grouping) or several bytes (UTF-8)

@@ -78,7 +78,8 @@ bool Utf8ParaCp1252(const std::string& texto, std::string& bytes) {
 
 std::string NomeDoArquivo(const std::string& caminho) {
 #ifdef _WIN32
-    size_t p = caminho.find_last_of("\\:");
+    // The toolkit's paths use slashes, the system's own backslashes.
+    size_t p = caminho.find_last_of("\\/:");
 #else
     size_t p = caminho.find_last_of('/');
 #endif

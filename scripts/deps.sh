@@ -3,6 +3,8 @@
 set -euo pipefail
 PACOTES=(cmake ninja-build g++ libgtest-dev qt6-base-dev qt6-base-dev-tools libjpeg62-turbo-dev
          xvfb xauth fonts-liberation2 desktop-file-utils clang libclang-rt-14-dev)
+# The Windows cross build of the tests and their run under Wine.
+PACOTES+=(g++-mingw-w64-x86-64-posix googletest wine64)
 faltam=()
 for p in "${PACOTES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || faltam+=("$p")

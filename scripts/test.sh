@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test, then the model tests again under ASan and UBSan.
+# Builds everything and runs every test, the model tests again for Windows under Wine and
+# under ASan and UBSan, then the fuzz harnesses.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -8,6 +9,13 @@ JOBS=$(nproc)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$JOBS"
 QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j"$JOBS" --timeout 600
+
+# Windows: the platform layer, the model and its tests cross-built with MinGW-w64 and run
+# under Wine, in a Wine prefix of the build folder, without a display.
+cmake -S . -B build-win -G Ninja --toolchain cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
+      -DTESSARINE_UI=OFF -DTESSARINE_BENCH=OFF
+cmake --build build-win -j"$JOBS"
+ctest --test-dir build-win --output-on-failure -j"$JOBS" --timeout 900
 
 # Sanitizers: any report fails the run.
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSARINE_SANITIZE=ON -DTESSARINE_UI=OFF \

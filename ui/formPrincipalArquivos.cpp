@@ -148,7 +148,10 @@ TPasta* TfrmPrincipal::PastaParaComando() {
         // The model's texts are UTF-8 already, names included.
         const QString porque = p->ErroMontagem.empty() ? "A partição " + Texto(p->Nome) + " não foi montada."
                                                        : QString::fromStdString(p->ErroMontagem);
-        Erro(porque + " Os comandos de arquivo não podem ser usados nela; ela pode ser formatada.");
+        // Formatting is offered only where it would not be refused.
+        const std::string impedimento = p->ImpedimentoFormatacao();
+        Erro(porque + " Os comandos de arquivo não podem ser usados nela" +
+             (impedimento.empty() ? QString("; ela pode ser formatada.") : ". " + QString::fromStdString(impedimento)));
         return nullptr;
     }
     return PastaAtual();

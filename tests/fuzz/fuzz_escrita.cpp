@@ -1,7 +1,9 @@
 // Any bytes as a disk, then every kind of change. Every write must land inside the pieces of
 // the partition changed, or, for creation, on the two headers it links and behind the end of
 // every piece that the chain lists; a partition that was sound must stay sound. Anything else
-// aborts.
+// aborts. What creation lays must be pieces that other tools accept.
+#include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -20,9 +22,10 @@ namespace {
 
 using TFaixas = std::vector<std::pair<int64_t, int64_t>>;
 
-// A drive just over 4 GiB, so that creation has room to cut pieces of 128 MiB, and hostile
-// lengths meet the drive's end soon (the zones past it are never free, and never scanned).
-constexpr int64_t kTamanhoDrive = 9LL << 29;
+// A drive of 9 GiB, so that creation has room to cut pieces of 128 and 256 MiB (its largest),
+// and hostile lengths meet the drive's end soon (the zones past it are never free, and never
+// scanned).
+constexpr int64_t kTamanhoDrive = 9LL << 30;
 
 int64_t Setores(uint32_t s) { return static_cast<int64_t>(s) * 512; }
 
@@ -60,30 +63,68 @@ TFaixas PecasDaCadeia(THDD& hdd) {
     return r;
 }
 
+// Whether a table entry starting at sector `inicio` names a part of the partition whose main
+// header records `principal` as its start: the header there has the APA magic, the
+// sub-partition flag and that start as its Principal.
+bool SubNomeada(THDD& hdd, uint32_t inicio, uint32_t principal) {
+    if (Setores(inicio) + 1024 > kTamanhoDrive) return false;
+    TAPA_Header h{};
+    hdd.Posicionar(Setores(inicio), FILE_BEGIN);
+    if (hdd.Ler(h.Bytes(), 1024) < 1024) return false;
+    return h.MagicaConfere() && (h.Flags & 1) != 0 && h.Principal == principal;
+}
+
+uint32_t InicioDoCabecalho(THDD& hdd, const TParticao& p) {
+    TAPA_Header h{};
+    hdd.Posicionar(p.Posicao, FILE_BEGIN);
+    hdd.Ler(h.Bytes(), 1024);
+    return h.Inicio;
+}
+
 // Where changes inside partition p may write: its main part and the sub-partitions its header
-// lists, but not where the chain walks through other headers' pieces (a damaged table must not
+// names, but not where the chain walks through other headers' pieces (a damaged table must not
 // lead writes into another partition).
 TFaixas PecasDe(THDD& hdd, const TParticao& p) {
     // The header is written back whole even when a hostile length is shorter.
     TFaixas proprias{{p.Posicao, p.Posicao + std::max<int64_t>(p.Tamanho, 1024)}};
+    const uint32_t principal = InicioDoCabecalho(hdd, p);
+    std::vector<int64_t> inicios;
     for (int s = 1; s <= p.NumSubs; ++s) {
         const TAPA_Sub& sub = p.Subs[static_cast<size_t>(s)];
+        if (!SubNomeada(hdd, sub.Inicio, principal)) continue;
         proprias.push_back({Setores(sub.Inicio), Setores(sub.Inicio) + Setores(sub.Tamanho)});
+        inicios.push_back(Setores(sub.Inicio));
     }
     TFaixas alheias;
     for (const auto& peca : PecasDaCadeia(hdd)) {
-        bool minha = peca.first == p.Posicao;
-        for (int s = 1; s <= p.NumSubs && !minha; ++s)
-            minha = peca.first == Setores(p.Subs[static_cast<size_t>(s)].Inicio);
+        bool minha = peca.first == p.Posicao || std::find(inicios.begin(), inicios.end(), peca.first) != inicios.end();
         if (!minha) alheias.push_back(peca);
     }
     return Subtrair(proprias, alheias);
 }
 
+// Every part of p lies on the drive: the soundness check then reads bitmaps of a bounded size.
+bool PartesNoDrive(const TParticao& p) {
+    if (p.Posicao + p.Tamanho > kTamanhoDrive) return false;
+    for (int s = 1; s <= p.NumSubs; ++s) {
+        const TAPA_Sub& sub = p.Subs[static_cast<size_t>(s)];
+        if (Setores(sub.Inicio) + Setores(sub.Tamanho) > kTamanhoDrive) return false;
+    }
+    return true;
+}
+
+void ExigirSolida(THDD& hdd, TParticao& p, const char* quando) {
+    std::vector<std::string> problemas = teste::VerificarSolidez(hdd, p);
+    if (problemas.empty()) return;
+    std::fprintf(stderr, "partition %s is not sound %s:\n", p.Nome.c_str(), quando);
+    for (const auto& t : problemas) std::fprintf(stderr, "  %s\n", t.c_str());
+    std::abort();
+}
+
 // Where creation may write: the last header read and the master header (the two it links),
 // and behind every piece that the chain names: the pieces of the headers walked and the
-// sub-partitions of the listed partitions (the model reads and writes those). A piece that
-// begins past the drive's end holds nothing.
+// sub-partitions that the listed partitions' tables name (the model reads and writes those).
+// A piece that begins past the drive's end holds nothing.
 TFaixas LugaresDeCriacao(THDD& hdd) {
     TPasseioCadeia passeio(hdd);
     TAPA_Header h{};
@@ -91,19 +132,76 @@ TFaixas LugaresDeCriacao(THDD& hdd) {
     auto alcancar = [&](int64_t ini, int64_t tamanho) {
         if (ini < kTamanhoDrive) fim = std::max(fim, std::min(ini + tamanho, kTamanhoDrive));
     };
+    std::vector<TAPA_Header> principais;
     if (passeio.Primeiro(h)) {
         do {
             ultimo = passeio.Posicao();
             alcancar(ultimo, std::max<int64_t>(1024, Setores(h.Tamanho)));
             std::string nome = h.TextoNome();
-            if (nome != "__boot" && (nome.empty() || nome[0] != '+')) continue;
-            uint32_t subs = std::min<uint32_t>(h.NumSubs & 0xFF, 64);
-            for (uint32_t k = 0; k < subs; ++k) alcancar(Setores(h.Subs[k].Inicio), Setores(h.Subs[k].Tamanho));
+            if (nome == "__boot" || (!nome.empty() && nome[0] == '+')) principais.push_back(h);
         } while (passeio.Proximo(h));
+    }
+    for (const TAPA_Header& m : principais) {
+        uint32_t subs = std::min<uint32_t>(m.NumSubs & 0xFF, 64);
+        for (uint32_t k = 0; k < subs; ++k)
+            if (SubNomeada(hdd, m.Subs[k].Inicio, m.Inicio))
+                alcancar(Setores(m.Subs[k].Inicio), Setores(m.Subs[k].Tamanho));
     }
     TFaixas f{{fim, kTamanhoDrive}, {0, 1024}};
     if (ultimo >= 0) f.push_back({ultimo, ultimo + 1024});
     return f;
+}
+
+// The sector right behind the last piece of the chain; -1 when the chain cannot be walked.
+int64_t FimDaCadeia(THDD& hdd) {
+    TPasseioCadeia passeio(hdd);
+    TAPA_Header h{};
+    if (!passeio.Primeiro(h)) return -1;
+    int64_t fim = -1;
+    do {
+        fim = passeio.Posicao() / 512 + static_cast<uint32_t>(h.Tamanho);
+    } while (passeio.Proximo(h));
+    return fim;
+}
+
+// A creation that wrote made a partition that the chain reaches at `inicio`, the old end of
+// the chain: each of its pieces is 128 MiB x 2^k, no longer than the largest piece, begins at a
+// multiple of its length right behind the one before, and the pieces hold the request, as
+// other tools require.
+void ConferirCriacao(THDD& hdd, int64_t inicio, int64_t tamanho) {
+    TPasseioCadeia passeio(hdd);
+    TAPA_Header h{};
+    bool criada = false;
+    if (inicio >= 0 && passeio.Primeiro(h)) {
+        do {
+            criada = passeio.Posicao() == inicio * 512;
+        } while (!criada && passeio.Proximo(h));
+    }
+    if (!criada) {
+        std::fprintf(stderr, "creation wrote, but the chain does not reach sector %lld\n",
+                     static_cast<long long>(inicio));
+        std::abort();
+    }
+    const int64_t maior = hdd.MaiorPeca() / 512;
+    const uint32_t n = h.NumSubs;
+    int64_t esperado = inicio;
+    bool sa = n < 64 && h.TextoNome() == "+fuzz";
+    for (uint32_t k = 0; k <= n && sa; ++k) {
+        const int64_t ini = static_cast<uint32_t>(k == 0 ? h.Inicio : h.Subs[k - 1].Inicio);
+        const int64_t len = static_cast<uint32_t>(k == 0 ? h.Tamanho : h.Subs[k - 1].Tamanho);
+        sa = ini == esperado && len >= teste::SETORES_128MIB && len % teste::SETORES_128MIB == 0 &&
+             std::has_single_bit(static_cast<uint64_t>(len / teste::SETORES_128MIB)) && len <= maior && ini % len == 0;
+        esperado += len;
+    }
+    if (!sa || (esperado - inicio) * 512 != tamanho) {
+        std::fprintf(stderr, "creation of %lld bytes at sector %lld laid pieces that other tools refuse:\n",
+                     static_cast<long long>(tamanho), static_cast<long long>(inicio));
+        for (uint32_t k = 0; k <= std::min<uint32_t>(n, 63); ++k)
+            std::fprintf(stderr, "  %u sectors at %u\n",
+                         static_cast<uint32_t>(k == 0 ? h.Tamanho : h.Subs[k - 1].Tamanho),
+                         static_cast<uint32_t>(k == 0 ? h.Inicio : h.Subs[k - 1].Inicio));
+        std::abort();
+    }
 }
 
 void Conferir(teste::TDispositivoTeste& disp, const TFaixas& permitidas, const char* operacao) {
@@ -232,9 +330,9 @@ void AdicionarCortado(teste::TDispositivoTeste& disp, TAmbiente& amb, THDD& hdd,
 // The changes inside the first partition that mounts.
 void MudarPasta(teste::TDispositivoTeste& disp, TAmbiente& amb, THDD& hdd, TParticao* alvo, uint8_t corte) {
     TFaixas pecas = PecasDe(hdd, *alvo);
-    // A partition that was sound must stay sound through all of it. (Checked on partitions of
-    // the seeds' sizes: a hostile length would only make the check long.)
-    const bool solida = alvo->TamanhoTotal() <= (512LL << 20) && teste::VerificarSolidez(hdd, *alvo).empty();
+    // A partition that was sound must stay sound through all of it, whatever its size. (A part
+    // past the drive's end would only make the check read bitmaps of hostile lengths.)
+    const bool solida = PartesNoDrive(*alvo) && teste::VerificarSolidez(hdd, *alvo).empty();
     Conferir(disp, {}, "checking soundness");
     TPasta* raiz = alvo->Raiz.get();
     const bool unicos = NomesUnicos(*raiz);
@@ -280,17 +378,26 @@ void MudarPasta(teste::TDispositivoTeste& disp, TAmbiente& amb, THDD& hdd, TPart
     }
     alvo->Renomear("+outro");
     Conferir(disp, pecas, "renaming the partition");
-    if (solida) {
-        std::vector<std::string> problemas = teste::VerificarSolidez(hdd, *alvo);
-        if (!problemas.empty()) {
-            std::fprintf(stderr, "a sound partition is no longer sound:\n");
-            for (const auto& t : problemas) std::fprintf(stderr, "  %s\n", t.c_str());
-            std::abort();
-        }
-    }
+    if (solida) ExigirSolida(hdd, *alvo, "any more after the changes");
     Conferir(disp, {}, "checking soundness");
     // Last, as it opens the disk again: `alvo` is gone afterwards.
     AdicionarCortado(disp, amb, hdd, alvo, pecas, solida, corte);
+}
+
+// A partition that creation made is sound when mounted afresh, and stays so through a change.
+void ConferirCriada(TAmbiente& amb, int32_t antes) {
+    THDD hdd;
+    if (!hdd.Abrir(amb.drive) || hdd.NumeroParticoes() <= antes) return;
+    TParticao* nova = hdd.Particao(hdd.NumeroParticoes() - 1);
+    if (nova->Nome != "+fuzz") return;
+    nova->Montar();
+    if (!nova->Raiz) {
+        std::fprintf(stderr, "the partition that creation made does not mount: %s\n", nova->ErroMontagem.c_str());
+        std::abort();
+    }
+    ExigirSolida(hdd, *nova, "as creation made it");
+    nova->Raiz->AdicionarArquivo(ArquivoPC(amb, nova->Raiz.get(), "pequeno.bin", amb.arquivo), nullptr);
+    ExigirSolida(hdd, *nova, "after a file was added to it");
 }
 
 } // namespace
@@ -325,10 +432,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t n) {
     }
 
     TFaixas lugares = LugaresDeCriacao(hdd);
+    const int64_t fim = FimDaCadeia(hdd);
     Conferir(disp, {}, "walking the chain");
-    // The size from the input, so that creation meets its splits: 128 MiB to 1 GiB.
-    int64_t tamanho = (1 + (n > 0 ? dados[n - 1] % 8 : 0)) * (128LL << 20);
+    // The size from every byte of the input, so that any change to it meets another split:
+    // 128 MiB to 2 GiB.
+    uint32_t soma = 0;
+    for (size_t i = 0; i < n; ++i) soma = soma * 31 + dados[i];
+    int64_t tamanho = (1 + soma % 16) * (128LL << 20);
+    const int32_t antes = hdd.NumeroParticoes();
     hdd.CriarParticao("+fuzz", tamanho);
+    // A refusal writes nothing.
+    const bool criou = !disp.Escritas.empty();
     Conferir(disp, lugares, "creating a partition");
+    if (criou) ConferirCriacao(hdd, fim, tamanho);
+    Conferir(disp, {}, "walking the new chain");
+    hdd.Fechar();
+    ConferirCriada(amb, antes);
     return 0;
 }

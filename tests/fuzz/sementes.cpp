@@ -75,6 +75,20 @@ int main(int argc, char** argv) {
         ok &= Povoar(img.Caminho());
         ok &= Gravar(pasta, "grande", img.Caminho());
     }
+    // A main part over 512 MiB, formatted by the model: its bitmap spans two zones, and the
+    // log and the root lie behind them.
+    {
+        TImagem img(fuzz::kTamanhoImagem);
+        TCadeia c;
+        c.Mestre().Particao("+ENORME", 6 * SETORES_128MIB);
+        c.Gravar(img);
+        {
+            THDD hdd;
+            if (hdd.Abrir(img.Caminho()) && hdd.NumeroParticoes() == 1) hdd.Particao(0)->Formatar();
+        }
+        ok &= Povoar(img.Caminho());
+        ok &= Gravar(pasta, "enorme", img.Caminho());
+    }
     // The master header alone: a disk waiting for its first partition.
     {
         TImagem img(fuzz::kTamanhoImagem);

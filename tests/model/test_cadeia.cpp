@@ -21,6 +21,14 @@ TEST(Checksum, ExemplosDoRegistro) {
     EXPECT_EQ(static_cast<uint32_t>(z.Checksum), 0u);
 }
 
+namespace {
+
+// The sector of the one partition behind the master header.
+constexpr uint32_t P = 1024;
+void GravarMestre(TImagem& img) { GravarHeader(img, 0, NovoHeader("__mbr", 0, P, P, P)); }
+
+} // namespace
+
 TEST(Cadeia, DispositivoPrecisaDeMestre) {
     TPastaDrives drives;
     struct Caso { const char* nome; uint8_t byte7; bool abre; };
@@ -43,23 +51,47 @@ TEST(Cadeia, DispositivoPrecisaDeMestre) {
     }
 }
 
-TEST(Cadeia, ImagemZeradaAbreVazia) {
-    TRegistroErros erros;
-    TImagem img(1 << 20);
-    THDD hdd;
-    EXPECT_TRUE(hdd.Abrir(img.Caminho()));
-    EXPECT_EQ(hdd.NumeroParticoes(), 0);
-    EXPECT_TRUE(erros.Textos.empty());
-}
-
-TEST(Cadeia, ImagemComeçandoPorMais) {
-    TImagem img(1 << 20);
-    GravarHeader(img, 0, NovoHeader("+GAMES", 0, 2048, 0, 0));
-    THDD hdd;
-    ASSERT_TRUE(hdd.Abrir(img.Caminho()));
-    ASSERT_EQ(hdd.NumeroParticoes(), 1);
-    EXPECT_EQ(hdd.Particao(0)->Nome, "+GAMES");
-    EXPECT_EQ(hdd.Particao(0)->Posicao, 0);
+// A file that holds no PS2 disk is refused as a drive would be, and nothing of it is listed:
+// walked as a chain, its bytes could name partitions anywhere.
+TEST(Cadeia, ImagemSemMestreERecusada) {
+    struct Caso {
+        const char* o;
+        std::vector<uint8_t> inicio; // the file's bytes; the file is this long unless `tamanho`
+        int64_t tamanho;
+    };
+    TAPA_Header mais = NovoHeader("+GAMES", 0, 2048, 0, 0);
+    ChecksumAPA(mais);
+    TAPA_Header maiusculas = NovoHeader("__MBR", 0, 2048, 0, 0);
+    ChecksumAPA(maiusculas);
+    const std::string texto = "Lista de compras:\nleite\npão\n";
+    const Caso casos[] = {
+        {"empty file", {}, 0},
+        {"random bytes", BytesAleatorios(3000, 11), 0},
+        {"a text file", std::vector<uint8_t>(texto.begin(), texto.end()), 0},
+        {"an image of zero bytes", {}, 1 << 20},
+        {"a first header named +GAMES", std::vector<uint8_t>(mais.Bytes().begin(), mais.Bytes().end()), 1 << 20},
+        {"a first header named __MBR",
+         std::vector<uint8_t>(maiusculas.Bytes().begin(), maiusculas.Bytes().end()), 1 << 20},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.o);
+        TPastaTemp pasta;
+        const std::string caminho = pasta.Arquivo("disco.bin");
+        if (c.tamanho > 0) {
+            TImagem img(caminho, c.tamanho);
+            if (!c.inicio.empty()) img.Escrever(0, c.inicio);
+        } else {
+            EscreverArquivoPC(caminho, c.inicio);
+        }
+        TRegistroErros erros;
+        TDispositivoTeste disp;
+        THDD hdd;
+        EXPECT_FALSE(hdd.Abrir(caminho));
+        EXPECT_EQ(erros.Textos, std::vector<std::string>{"O HDD selecionado não parece ser um HDD de PS2!"});
+        EXPECT_FALSE(hdd.Aberto());
+        EXPECT_EQ(hdd.NumeroParticoes(), 0);
+        EXPECT_TRUE(disp.Escritas.empty());
+    }
 }
 
 TEST(Cadeia, ListaSoBootEMais) {
@@ -103,9 +135,10 @@ TEST(Cadeia, PosicaoVemDoProximoNaoDoInicio) {
 
 TEST(Cadeia, MaisDe64SubsCortaEm64) {
     TImagem img(64 << 20);
-    TAPA_Header p = NovoHeader("+X", 0, 2048, 0, 0);
+    GravarMestre(img);
+    TAPA_Header p = NovoHeader("+X", P, 2048, 0, 0);
     p.NumSubs = 0x1FF; // low byte 255
-    GravarHeader(img, 0, p);
+    GravarHeader(img, P, p);
     THDD hdd;
     ASSERT_TRUE(hdd.Abrir(img.Caminho()));
     EXPECT_EQ(hdd.Particao(0)->NumSubs, 64);
@@ -113,11 +146,12 @@ TEST(Cadeia, MaisDe64SubsCortaEm64) {
 
 TEST(Cadeia, Nome32BytesSemZero) {
     TImagem img(1 << 20);
+    GravarMestre(img);
     std::string nome = "+" + std::string(31, 'N');
-    TAPA_Header h = NovoHeader(nome, 0, 2048, 0, 0);
-    GravarHeader(img, 0, h); // Reservado1 starts with zero, but the field alone holds 32 bytes
+    TAPA_Header h = NovoHeader(nome, P, 1024, 0, 0);
+    GravarHeader(img, P, h); // Reservado1 starts with zero, but the field alone holds 32 bytes
     std::vector<uint8_t> x{'X'};
-    img.Escrever(0x30, x);
+    img.Escrever(P * 512 + 0x30, x);
     THDD hdd;
     ASSERT_TRUE(hdd.Abrir(img.Caminho()));
     EXPECT_EQ(hdd.Particao(0)->Nome, nome);
@@ -154,13 +188,14 @@ TEST(Cadeia, Renomear) {
     for (const Caso& c : {Caso{"abc", "+abc"}, Caso{"+abc", "+abc"}, Caso{quarenta, "+" + quarenta.substr(0, 31)},
                           Caso{"", "+LONGNAME"}, Caso{"+AB", "+AB"}}) {
         TImagem img(1 << 20);
-        GravarHeader(img, 0, NovoHeader("+LONGNAME", 0, 2048, 0, 0));
+        GravarMestre(img);
+        GravarHeader(img, P, NovoHeader("+LONGNAME", P, 1024, 0, 0));
         THDD hdd;
         ASSERT_TRUE(hdd.Abrir(img.Caminho()));
         hdd.Particao(0)->Renomear(c.novo);
         EXPECT_EQ(hdd.Particao(0)->Nome, "+LONGNAME");
         hdd.Fechar();
-        TAPA_Header h = img.LerHeader(0);
+        TAPA_Header h = img.LerHeader(P);
         EXPECT_EQ(h.TextoNome(), c.gravado) << c.novo;
         EXPECT_EQ(static_cast<uint32_t>(h.Checksum), SomaRegistro1024(h.Bytes()));
         if (c.gravado.size() == 32) {
@@ -171,13 +206,14 @@ TEST(Cadeia, Renomear) {
 
 TEST(Cadeia, RenomearCurtoGuardaBytesVelhos) {
     TImagem img(1 << 20);
-    GravarHeader(img, 0, NovoHeader("+LONGNAME", 0, 2048, 0, 0));
-    auto antes = img.Ler(0, 1024);
+    GravarMestre(img);
+    GravarHeader(img, P, NovoHeader("+LONGNAME", P, 1024, 0, 0));
+    auto antes = img.Ler(P * 512, 1024);
     THDD hdd;
     ASSERT_TRUE(hdd.Abrir(img.Caminho()));
     hdd.Particao(0)->Renomear("+AB");
     hdd.Fechar();
-    auto depois = img.Ler(0, 1024);
+    auto depois = img.Ler(P * 512, 1024);
     const char esperado[] = "+AB\0GNAME";
     EXPECT_EQ(0, std::memcmp(depois.data() + 0x10, esperado, 10));
     // Only the name bytes and the checksum changed.

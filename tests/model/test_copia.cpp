@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "ArquivoPC.h"
 #include "DiscoMontado.h"
 #include "Fixtures.h"
 
@@ -22,8 +23,9 @@ TEntrada EntradaArquivo(TDiscoMontado& d, uint32_t zona, uint8_t sub = 0) {
 }
 
 std::vector<std::string> ArquivosEm(const TPastaTemp& pasta) {
+    EsperarRemocoesPendentes();
     std::vector<std::string> r;
-    for (const auto& f : std::filesystem::directory_iterator(pasta.Caminho())) r.push_back(f.path().filename());
+    for (const auto& f : std::filesystem::directory_iterator(pasta.Caminho())) r.push_back(NomeUtf8(f.path().filename()));
     std::sort(r.begin(), r.end());
     return r;
 }
@@ -163,11 +165,11 @@ TEST(Copia, PcFileThatCannotBeCreated) {
     std::filesystem::create_directory(pc.Arquivo("pasta"));
     struct TCaso {
         std::string destino;
-        const char* erroDoSistema;
+        std::string erroDoSistema;
     };
     const TCaso casos[] = {
-        {pc.Arquivo("nao/existe.bin"), "No such file or directory"},
-        {pc.Arquivo("pasta"), "Is a directory"},
+        {pc.Arquivo("nao/existe.bin"), TextoSemCaminho()},
+        {pc.Arquivo("pasta"), TextoEhPasta()},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.destino);

@@ -1,6 +1,7 @@
 // Partition creation: the size rule, the split, the headers, the bytes behind them, the refusals.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstring>
 #include <ctime>
 
@@ -24,8 +25,7 @@ std::vector<int64_t> EmMiB(const std::vector<int64_t>& setores) {
 }
 
 TPS2_Time Carimbo(std::time_t t) {
-    std::tm tm{};
-    localtime_r(&t, &tm);
+    const std::tm tm = HoraLocal(t);
     TPS2_Time r{};
     r.Segundo = static_cast<uint8_t>(tm.tm_sec);
     r.Minuto = static_cast<uint8_t>(tm.tm_min);
@@ -64,49 +64,132 @@ bool IgualExceto(const TAPA_Header& a, const TAPA_Header& b, std::initializer_li
 
 } // namespace
 
-TEST(Criar, TetoDoDiscoETamanhoMaximo) {
-    struct Caso { int64_t disco; int64_t ultimo, anterior; int64_t esperado; };
+TEST(Criar, MaiorPecaETamanhoMaximo) {
+    struct Caso { int64_t disco; int64_t inicio; int64_t esperadoMiB; };
     const Caso casos[] = {
-        // The cap alone: a thirty-second of the disk in 128 MiB steps.
-        {40'000'000'000LL, 1 << 30, 1, 1'207'959'552LL},
-        {80'000'000'000LL, 1 << 30, 1, 2'415'919'104LL},
-        {6'000'000'000LL, 1 << 30, 1, 134'217'728LL},
-        {4'294'967'295LL, 1 << 30, 1, 0},
-        {0, 1 << 30, 1, 0}, // an image file
-        // Equal lengths double; a shorter piece than its predecessor keeps its size.
-        {40'000'000'000LL, 262144, 262144, 268'435'456LL},
-        {40'000'000'000LL, 262144, 2097152, 134'217'728LL},
-        {40'000'000'000LL, 2097152, 1048576, 1'207'959'552LL},
+        // The largest piece: the smallest power of two of sectors not below a sixty-fourth of
+        // the disk's, from 128 MiB up.
+        {40'000'000'000LL, 0, 1024},
+        {80'000'000'000LL, 0, 2048},
+        {500'000'000'000LL, 0, 8192},
+        {2'000'000'000'000LL, 0, 32768},
+        {6'000'000'000LL, 0, 128},
+        {4'294'967'296LL, 0, 128},
+        {(64LL << 30) + 512, 0, 2048}, // one sector over 64 GiB: 1 GiB would be below a sixty-fourth
+        {64LL << 30, 0, 1024},
+        {4'294'967'295LL, 0, 0},
+        {0, 0, 0}, // an image file
+        // A piece starts at a multiple of its length.
+        {40'000'000'000LL, S128, 128},
+        {40'000'000'000LL, 3 * S128, 128},
+        {40'000'000'000LL, 6 * S128, 256},
+        {40'000'000'000LL, 8 * S128, 1024},
+        {40'000'000'000LL, 96 * S128, 1024},
+        {2'000'000'000'000LL, 96 * S128, 4096},
+        {40'000'000'000LL, 100000, 0},
+        {40'000'000'000LL, S128 + 1, 0},
+        {0, S128, 0},
     };
     for (const Caso& c : casos) {
         THDD hdd;
         hdd.Tamanho = c.disco;
-        EXPECT_EQ(hdd.CalculaTamanhoMaximo(c.ultimo, c.anterior), c.esperado) << c.disco << " " << c.ultimo;
+        if (c.inicio == 0) {
+            EXPECT_EQ(hdd.MaiorPeca(), c.esperadoMiB * MIB) << c.disco;
+        }
+        EXPECT_EQ(hdd.CalculaTamanhoMaximo(c.inicio), c.esperadoMiB * MIB) << c.disco << " " << c.inicio;
     }
 }
 
 TEST(Criar, DivisaoEmPecas) {
-    struct Caso { int64_t disco; int64_t ultimo, anterior; int64_t pedidoMiB; std::vector<int64_t> pecasMiB; };
-    const std::vector<int64_t> sessentaEQuatro(64, 128);
+    // n pieces of m MiB.
+    auto vezes = [](int n, int64_t m) { return std::vector<int64_t>(static_cast<size_t>(n), m); };
+    auto juntar = [](std::initializer_list<std::vector<int64_t>> partes) {
+        std::vector<int64_t> r;
+        for (const auto& p : partes) r.insert(r.end(), p.begin(), p.end());
+        return r;
+    };
+    struct Caso {
+        const char* o;
+        int64_t disco;
+        int64_t fimCadeia; // sectors
+        int64_t pedidoMiB;
+        std::vector<int64_t> pecasMiB; // empty: refused
+    };
     const Caso casos[] = {
-        {40'000'000'000LL, S128, S128, 1024, {256, 512, 256}},
-        {40'000'000'000LL, S128, S128, 10240, {256, 512, 1024, 1152, 1152, 1152, 1152, 1152, 1152, 1152, 256, 128}},
-        {80'000'000'000LL, 2097152, 1048576, 1024, {1024}},
-        {80'000'000'000LL, 2097152, 1048576, 384, {256, 128}},
-        {80'000'000'000LL, 2097152, 1048576, 1536, {1408, 128}},
-        {80'000'000'000LL, 2097152, 1048576, 2048, {1920, 128}},
-        {80'000'000'000LL, 2097152, 1048576, 10240, {2048, 2304, 2304, 2304, 1152, 128}},
-        {80'000'000'000LL, S128, 2097152, 10240, {128, 256, 512, 1024, 2048, 2304, 2304, 1536, 128}},
-        // 64 pieces at most: the last 2 GiB are not split off.
-        {6'000'000'000LL, S128, S128, 10240, sessentaEQuatro},
+        {"40 GB, behind a master of 128 MiB", 40'000'000'000LL, S128, 1024, {128, 256, 512, 128}},
+        {"40 GB, 10 GiB behind a master of 128 MiB", 40'000'000'000LL, S128, 10240,
+         juntar({{128, 256, 512}, vezes(9, 1024), {128}})},
+        {"40 GB, 10 GiB behind a chain ending at 2 GiB + 128 MiB", 40'000'000'000LL, 17 * S128, 10240,
+         juntar({{128, 256, 512}, vezes(9, 1024), {128}})},
+        {"40 GB, 10 GiB behind a chain ending at 1 GiB", 40'000'000'000LL, 8 * S128, 10240, vezes(10, 1024)},
+        {"80 GB, behind 512 MiB + 1 GiB: 1536 MiB", 80'000'000'000LL, 12 * S128, 1536, {512, 1024}},
+        {"80 GB, behind 512 MiB + 1 GiB: 384 MiB", 80'000'000'000LL, 12 * S128, 384, {256, 128}},
+        {"80 GB, behind 512 MiB + 1 GiB: 1024 MiB", 80'000'000'000LL, 12 * S128, 1024, {512, 512}},
+        {"80 GB, behind 512 MiB + 1 GiB: 2048 MiB", 80'000'000'000LL, 12 * S128, 2048, {512, 1024, 512}},
+        {"80 GB, behind 512 MiB + 1 GiB: 10 GiB", 80'000'000'000LL, 12 * S128, 10240,
+         juntar({{512}, vezes(4, 2048), {1024, 512}})},
+        {"80 GB, behind 1 GiB + 128 MiB: 10 GiB", 80'000'000'000LL, 9 * S128, 10240,
+         juntar({{128, 256, 512}, vezes(4, 2048), {1024, 128}})},
+        {"80 GB, behind a master of 128 MiB: 1536 MiB", 80'000'000'000LL, S128, 1536, {128, 256, 512, 512, 128}},
+        {"2 TB, behind a master of 128 MiB: 10 GiB", 2'000'000'000'000LL, S128, 10240,
+         {128, 256, 512, 1024, 2048, 4096, 2048, 128}},
+        {"6 GB: 64 pieces of 128 MiB hold 8 GiB", 6'000'000'000LL, S128, 8192, vezes(64, 128)},
+        {"6 GB: 8 GiB + 128 MiB would need 65 pieces", 6'000'000'000LL, S128, 8320, {}},
+        {"6 GB: 10 GiB would need 80 pieces", 6'000'000'000LL, S128, 10240, {}},
+        {"a chain end that is no multiple of 128 MiB", 40'000'000'000LL, 100000, 1024, {}},
+        {"a request that is no multiple of 128 MiB", 40'000'000'000LL, S128, 100, {}},
+        {"an image file", 0, S128, 1024, {}},
     };
     for (const Caso& c : casos) {
         THDD hdd;
         hdd.Tamanho = c.disco;
-        int64_t maximo = hdd.CalculaTamanhoMaximo(c.ultimo, c.anterior);
-        EXPECT_EQ(EmMiB(hdd.DividirTamanho(c.pedidoMiB * MIB, maximo, c.ultimo)), c.pecasMiB)
-            << c.disco << " " << c.pedidoMiB;
+        EXPECT_EQ(EmMiB(hdd.DividirTamanho(c.pedidoMiB * MIB, c.fimCadeia)), c.pecasMiB) << c.o;
     }
+}
+
+// Over many chain ends and requests: every piece is 128 MiB x 2^k, begins at a multiple of its
+// length, is no larger than the largest piece, and the pieces add up to the request.
+TEST(Criar, DivisaoSempreAlinhada) {
+    uint64_t x = 0x9E3779B97F4A7C15ULL;
+    auto aleatorio = [&x](uint64_t n) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        return x % n;
+    };
+    const int64_t discos[] = {4'294'967'296LL, 6'000'000'000LL, 9LL << 30, 40'000'000'000LL, 80'000'000'000LL,
+                              500'000'000'000LL, 2'000'000'000'000LL, 2'199'023'255'552LL};
+    int recusados = 0;
+    for (int i = 0; i < 20000; ++i) {
+        THDD hdd;
+        hdd.Tamanho = discos[aleatorio(std::size(discos))];
+        const int64_t passos = hdd.Tamanho / (128 * MIB);
+        const int64_t fim = static_cast<int64_t>(1 + aleatorio(static_cast<uint64_t>(passos - 1))) * S128;
+        // Mostly what the dialog offers, sometimes far more.
+        const int64_t pedido =
+            static_cast<int64_t>(1 + aleatorio(i % 4 == 0 ? static_cast<uint64_t>(passos) : 80)) * 128 * MIB;
+        const std::vector<int64_t> pecas = hdd.DividirTamanho(pedido, fim);
+        SCOPED_TRACE(std::to_string(hdd.Tamanho) + " " + std::to_string(fim) + " " + std::to_string(pedido));
+        if (pecas.empty()) {
+            // 64 pieces of at least 128 MiB each always hold 8 GiB.
+            ASSERT_GT(pedido, 8192 * MIB);
+            ++recusados;
+            continue;
+        }
+        ASSERT_LE(pecas.size(), 64u);
+        int64_t inicio = fim, soma = 0;
+        for (int64_t p : pecas) {
+            ASSERT_GE(p, S128);
+            ASSERT_EQ(p % S128, 0);
+            ASSERT_TRUE(std::has_single_bit(static_cast<uint64_t>(p / S128))) << p;
+            ASSERT_EQ(inicio % p, 0) << inicio << " " << p;
+            ASSERT_LE(p * 512, hdd.MaiorPeca());
+            inicio += p;
+            soma += p * 512;
+        }
+        ASSERT_EQ(soma, pedido);
+    }
+    EXPECT_GT(recusados, 0);
 }
 
 TEST(Criar, UltimoCabecalhoEMaximo) {
@@ -119,8 +202,8 @@ TEST(Criar, UltimoCabecalhoEMaximo) {
     int64_t maximo = 0;
     TAPA_Header ultimo{};
     hdd.LerUltimaParticao(maximo, ultimo);
-    // The chain ends at the sub-partition header (256 MiB, longer than the main part before
-    // it): the next piece may be twice its size.
+    // The chain's last header is the sub-partition's, whose piece ends at 512 MiB: the next
+    // piece may be as long as that, the largest length that divides its start.
     EXPECT_EQ(static_cast<uint32_t>(ultimo.Inicio), c.Pecas[0].InicioSubs[0]);
     EXPECT_EQ(maximo, 512 * MIB);
 }
@@ -139,8 +222,9 @@ TEST(Criar, CabecalhosDeUmaCriacao) {
     const std::time_t depois = std::time(nullptr);
     EXPECT_TRUE(erros.Textos.empty());
 
-    // Main part 256 MiB at sector 262144, sub-partitions of 512 and 256 MiB behind it.
-    const uint32_t m = 262144, s1 = m + 524288, s2 = s1 + 1048576;
+    // Main part 128 MiB at sector 262144, sub-partitions of 256, 512 and 128 MiB behind it,
+    // each at a multiple of its length.
+    const uint32_t m = 262144, s1 = m + 262144, s2 = s1 + 524288, s3 = s2 + 1048576;
     const TAPA_Header h = d.disco.LerHeader(m);
     TAPA_Header esperado{};
     esperado.Magica = MAGICA_APA;
@@ -148,20 +232,22 @@ TEST(Criar, CabecalhosDeUmaCriacao) {
     esperado.Anterior = 0;
     std::memcpy(esperado.Nome, "+abc", 4);
     esperado.Inicio = m;
-    esperado.Tamanho = 524288;
+    esperado.Tamanho = 262144;
     esperado.Tipo = 0x0100;
-    esperado.NumSubs = 2;
+    esperado.NumSubs = 3;
     esperado.Criacao = h.Criacao;
     esperado.Constante = 0x0201;
     esperado.Subs[0].Inicio = s1;
-    esperado.Subs[0].Tamanho = 1048576;
+    esperado.Subs[0].Tamanho = 524288;
     esperado.Subs[1].Inicio = s2;
-    esperado.Subs[1].Tamanho = 524288;
+    esperado.Subs[1].Tamanho = 1048576;
+    esperado.Subs[2].Inicio = s3;
+    esperado.Subs[2].Tamanho = 262144;
     ChecksumAPA(esperado);
     EXPECT_TRUE(BytesIguais(h.Bytes(), esperado.Bytes(), static_cast<int64_t>(m) * 512));
 
     struct Sub { uint32_t inicio, tamanho, proximo, anterior, numero; };
-    for (Sub s : {Sub{s1, 1048576, s2, m, 1}, Sub{s2, 524288, 0, s1, 2}}) {
+    for (Sub s : {Sub{s1, 524288, s2, m, 1}, Sub{s2, 1048576, s3, s1, 2}, Sub{s3, 262144, 0, s2, 3}}) {
         TAPA_Header e{};
         e.Magica = MAGICA_APA;
         e.Proximo = s.proximo;
@@ -186,7 +272,7 @@ TEST(Criar, CabecalhosDeUmaCriacao) {
     // the checksum change, nothing else.
     const TAPA_Header mestre = d.disco.LerHeader(0);
     EXPECT_EQ(static_cast<uint32_t>(mestre.Proximo), m);
-    EXPECT_EQ(static_cast<uint32_t>(mestre.Anterior), s2);
+    EXPECT_EQ(static_cast<uint32_t>(mestre.Anterior), s3);
     EXPECT_TRUE(ChecksumConfere(mestre));
     EXPECT_TRUE(IgualExceto(mestre, mestreAntes, {0x000, 0x008, 0x00C}));
 }
@@ -248,9 +334,10 @@ TEST(Criar, BytesAtrasDosCabecalhosEOrdemDeEscrita) {
 }
 
 TEST(Criar, SemSubparticoes) {
+    // The chain ends at 1 GiB: 1024 MiB is one aligned piece.
     TDrive d(80'000'000'000LL);
     TCadeia c;
-    c.Mestre(1048576).Particao("+OLD", 2097152);
+    c.Mestre(1048576).Particao("+OLD", 1048576);
     c.Gravar(d.disco);
     const uint32_t m = c.Fim();
     TRegistroErros erros;
@@ -317,13 +404,14 @@ TEST(Criar, DezGigabytesNumDiscoDe40GB) {
     ASSERT_EQ(hdd.NumeroParticoes(), 1);
     TParticao* p = hdd.Particao(0);
     EXPECT_EQ(p->Nome, "+BIG");
-    EXPECT_EQ(p->Tamanho, 256 * MIB);
-    ASSERT_EQ(p->NumSubs, 11);
-    const int64_t esperado[] = {512, 1024, 1152, 1152, 1152, 1152, 1152, 1152, 1152, 256, 128};
+    EXPECT_EQ(p->Tamanho, 128 * MIB);
+    ASSERT_EQ(p->NumSubs, 12);
+    const int64_t esperado[] = {256, 512, 1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024, 128};
     uint32_t ultimo = 0;
-    for (int k = 1; k <= 11; ++k) {
+    for (int k = 1; k <= 12; ++k) {
         EXPECT_EQ(p->TamanhoSub(static_cast<uint8_t>(k)), esperado[k - 1] * MIB);
         ultimo = p->Subs[static_cast<size_t>(k)].Inicio;
+        EXPECT_EQ(ultimo % static_cast<uint32_t>(p->Subs[static_cast<size_t>(k)].Tamanho), 0u) << k;
         const TAPA_Header s = d.disco.LerHeader(ultimo);
         EXPECT_TRUE(ChecksumConfere(s));
         EXPECT_EQ(static_cast<uint32_t>(s.Numero), static_cast<uint32_t>(k));
@@ -336,7 +424,7 @@ TEST(Criar, DezGigabytesNumDiscoDe40GB) {
         return r;
     };
     EXPECT_EQ(ocupadas[0], ate(0x280));
-    for (int k = 1; k <= 11; ++k)
+    for (int k = 1; k <= 12; ++k)
         EXPECT_EQ(ocupadas[static_cast<size_t>(k)],
                   ate(static_cast<uint32_t>(ZonasDoBitmap(ComprimentoBitmap(esperado[k - 1] * MIB)))))
             << k;
@@ -354,33 +442,103 @@ TEST(Criar, DezGigabytesNumDiscoDe40GB) {
 }
 
 TEST(Criar, EspacoLivreDoDisco) {
-    {
-        TDrive d(40'000'000'000LL);
-        TCadeia c;
-        c.Mestre(S128).Particao("+A", 2097152); // 2,359,296 sectors in all
-        c.Gravar(d.disco);
-        THDD hdd;
-        ASSERT_TRUE(hdd.Abrir(d.Caminho()));
-        EXPECT_EQ(hdd.EspacoLivre(), 38'788'923'392LL);
-    }
-    {
+    const int64_t disco = 40'000'000'000LL;
+    const uint32_t setoresDisco = static_cast<uint32_t>(disco / 512);
+    struct Caso {
+        const char* o;
+        bool imagem;
+        std::function<void(TImagem&)> cadeia;
+        int64_t esperado;
+    };
+    const Caso casos[] = {
+        {"a chain of 1152 MiB", false, [](TImagem& i) { TCadeia().Mestre(S128).Particao("+A", 2097152).Gravar(i); },
+         38'788'923'392LL},
+        {"the master header alone", false, [](TImagem& i) { TCadeia().Mestre(S128).Gravar(i); }, 297 * 128 * MIB},
+        {"an image file, whose size counts as 0", true,
+         [](TImagem& i) { TCadeia().Mestre(S128).Particao("+A", S128).Gravar(i); }, 0},
+        {"a chain that loops back", false,
+         [](TImagem& i) {
+             GravarHeader(i, 0, NovoHeader("__mbr", 0, S128, S128, 0));
+             GravarHeader(i, S128, NovoHeader("+A", S128, S128, S128, 0));
+         },
+         0},
+        // Lengths past the disk's end take only the sectors the disk has.
+        {"a partition whose length runs past the disk's end", false,
+         [](TImagem& i) {
+             GravarHeader(i, 0, NovoHeader("__mbr", 0, S128, S128, S128));
+             GravarHeader(i, S128, NovoHeader("+A", S128, 0xF0000000u, 0, 0));
+         },
+         0},
+        {"a master header whose length runs past the disk's end", false,
+         [](TImagem& i) { GravarHeader(i, 0, NovoHeader("__mbr", 0, 0xFFFFFFFFu, 0, 0)); }, 0},
+        {"a far partition whose length runs past the disk's end", false,
+         [](TImagem& i) {
+             GravarHeader(i, 0, NovoHeader("__mbr", 0, S128, 40'000'000, 40'000'000));
+             GravarHeader(i, 40'000'000, NovoHeader("+A", 40'000'000, 0xF0000000u, 0, 0));
+         },
+         (disco - (int64_t{S128} + setoresDisco - 40'000'000) * 512) / (128 * MIB) * 128 * MIB},
+        {"pieces that add up to more than the disk", false,
+         [setoresDisco](TImagem& i) {
+             GravarHeader(i, 0, NovoHeader("__mbr", 0, setoresDisco - 4, S128, S128));
+             GravarHeader(i, S128, NovoHeader("+A", S128, setoresDisco - S128, 0, 0));
+         },
+         0},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.o);
+        TDrive d(disco);
         TImagem img(2LL << 30);
-        TCadeia c;
-        c.Mestre(S128).Particao("+A", S128);
-        c.Gravar(img);
+        c.cadeia(c.imagem ? img : d.disco);
         THDD hdd;
-        ASSERT_TRUE(hdd.Abrir(img.Caminho()));
-        EXPECT_LE(hdd.EspacoLivre(), 0);
+        ASSERT_TRUE(hdd.Abrir(c.imagem ? img.Caminho() : d.Caminho()));
+        EXPECT_EQ(hdd.EspacoLivre(), c.esperado);
     }
-    {
-        // A chain that loops back has no end to measure from.
-        TDrive d(40'000'000'000LL);
-        GravarHeader(d.disco, 0, NovoHeader("__mbr", 0, S128, S128, 0));
-        GravarHeader(d.disco, S128, NovoHeader("+A", S128, S128, 0, 0));
-        GravarHeader(d.disco, S128, NovoHeader("+A", S128, S128, S128, 0));
+}
+
+// A partition's caption: its size and free space count only what lies on the disk, and never
+// go below zero.
+TEST(Criar, LegendaDaParticaoDentroDoDisco) {
+    const int64_t disco = 40'000'000'000LL;
+    const uint32_t setoresDisco = static_cast<uint32_t>(disco / 512);
+    struct Caso {
+        const char* o;
+        uint32_t inicio, tamanho; // the partition's header, in sectors
+        bool pfs;
+        int64_t total;
+        const char* texto;
+    };
+    const Caso casos[] = {
+        {"a length of 1920 GiB from sector 262144", S128, 0xF0000000u, false, disco - 128 * MIB, "37.1GB"},
+        {"256 MiB whose second half lies past the disk's end", setoresDisco - S128, 2 * S128, true, 128 * MIB, "128MB"},
+        {"a sound partition of 256 MiB", S128, 2 * S128, true, 256 * MIB, "256MB"},
+    };
+    TSeparadoresFixos sep(",", ".");
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.o);
+        TDrive d(disco);
+        GravarHeader(d.disco, 0, NovoHeader("__mbr", 0, S128, c.inicio, c.inicio));
+        GravarHeader(d.disco, c.inicio, NovoHeader("+A", c.inicio, c.tamanho, 0, 0));
+        TCadeia::TPeca peca;
+        peca.Inicio = c.inicio;
+        if (c.pfs) LancarPFS(d.disco, peca);
         THDD hdd;
         ASSERT_TRUE(hdd.Abrir(d.Caminho()));
-        EXPECT_EQ(hdd.EspacoLivre(), 0);
+        ASSERT_EQ(hdd.NumeroParticoes(), 1);
+        TParticao* p = hdd.Particao(0);
+        p->Montar();
+        EXPECT_EQ(p->Montada, c.pfs) << p->ErroMontagem;
+        EXPECT_EQ(p->TamanhoTotal(), c.total);
+        EXPECT_EQ(p->TextoTamanhoTotal(), c.texto);
+        // What is free: the zones that allocation would hand out, nothing past the disk's end.
+        int64_t livres = 0;
+        if (p->Montada) {
+            std::vector<TPFS_BlockInfo> lista;
+            p->Bitmaps[0]->ListarLivres(lista);
+            for (const auto& b : lista) livres += static_cast<uint16_t>(b.Quantidade);
+        }
+        EXPECT_GE(p->EspacoLivre(), 0);
+        EXPECT_LE(p->EspacoLivre(), c.total);
+        EXPECT_EQ(p->EspacoLivre(), livres * 8192);
     }
 }
 
@@ -403,8 +561,20 @@ TEST(Criar, PedidosRecusadosNaoGravamNada) {
         {"negative request", 40'000'000'000LL, soMestre(S128), -128 * MIB, "múltiplo de 128 MB"},
         {"request of 100 MiB", 40'000'000'000LL, soMestre(S128), 100 * MIB, "múltiplo de 128 MB"},
         {"request of 128 MiB + 512", 40'000'000'000LL, soMestre(S128), 128 * MIB + 512, "múltiplo de 128 MB"},
-        {"last header of 100,000 sectors", 40'000'000'000LL, soMestre(100000), 1024 * MIB, "100000 setores"},
-        {"last header of 0 sectors", 40'000'000'000LL, soMestre(0), 1024 * MIB, "0 setores"},
+        {"chain ending at sector 100,000", 40'000'000'000LL, soMestre(100000), 1024 * MIB, "termina no setor 100000,"},
+        {"chain ending at 128 MiB + 3 sectors", 40'000'000'000LL,
+         [](TImagem& i) {
+             GravarHeader(i, 0, NovoHeader("__mbr", 0, S128, S128, S128));
+             GravarHeader(i, S128, NovoHeader("+A", S128, 3, 0, 0));
+         },
+         128 * MIB, "termina no setor 262147,"},
+        {"last header of 0 sectors", 40'000'000'000LL, soMestre(0), 1024 * MIB, "ocupar 0 setor(es)"},
+        {"last header of 1 sector ending at 128 MiB", 40'000'000'000LL,
+         [](TImagem& i) {
+             GravarHeader(i, 0, NovoHeader("__mbr", 0, S128 - 1, S128 - 1, S128 - 1));
+             GravarHeader(i, S128 - 1, NovoHeader("+A", S128 - 1, 1, 0, 0));
+         },
+         128 * MIB, "ocupar 1 setor(es)"},
         {"last header's start disagrees", 40'000'000'000LL,
          [](TImagem& i) {
              GravarHeader(i, 0, NovoHeader("__mbr", 0, S128, S128, S128));
@@ -431,17 +601,18 @@ TEST(Criar, PedidosRecusadosNaoGravamNada) {
              GravarHeader(i, S128, NovoHeader("+NEAR", S128, S128, 0, longe));
          },
          128 * MIB, "depois do último cabeçalho"},
-        {"does not fit: 64 pieces of 128 MiB on 6 GB", 6'000'000'000LL, soMestre(S128), 10240 * MIB,
+        {"does not fit: 10 GiB on 6 GB", 6'000'000'000LL, soMestre(S128), 10240 * MIB,
          "não há espaço livre suficiente"},
         {"does not fit behind a gap that the free space counts", 40'000'000'000LL,
          [](TImagem& i) {
-             // The last partition ends 512 MiB before the disk's end.
-             const uint32_t fim = static_cast<uint32_t>(40'000'000'000LL / 512);
-             const uint32_t a = fim - 1048576 - S128;
+             // The last partition ends at 294 x 128 MiB, 539,987,968 bytes before the disk's end.
+             const uint32_t a = 293 * S128;
              GravarHeader(i, 0, NovoHeader("__mbr", 0, S128, a, a));
              GravarHeader(i, a, NovoHeader("+A", a, S128, 0, 0));
          },
-         1024 * MIB, "restam 512 MB"},
+         1024 * MIB, "restam 514 MB"},
+        {"more than 64 pieces: 64 GiB less 128 MiB on a disk of 64 GiB", 64LL << 30, soMestre(S128),
+         (64LL << 30) - 128 * MIB, "mais de 64 partes"},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.o);
@@ -468,6 +639,70 @@ TEST(Criar, PedidosRecusadosNaoGravamNada) {
         EXPECT_EQ(erros.Textos[0].rfind("A partição +NEW não foi criada: ", 0), 0u) << erros.Textos[0];
         EXPECT_NE(erros.Textos[0].find(c.motivo), std::string::npos) << erros.Textos[0];
         EXPECT_TRUE(disp.Escritas.empty());
+    }
+}
+
+// The two edges of creation, each met exactly and missed by one step of 128 MiB: the room
+// behind the chain (as the free space counts it, and as the disk's end leaves it) and the last
+// sector that a header can address.
+TEST(Criar, LimitesDoEspacoEDoEnderecamento) {
+    const int64_t disco40 = 40'000'000'000LL;
+    const int64_t discoGrande = (int64_t{1} << 41) + (int64_t{1} << 30); // 2 TiB + 1 GiB
+    const uint32_t quase2TB = static_cast<uint32_t>((int64_t{1} << 32) - 2 * S128);
+    struct Caso {
+        const char* o;
+        int64_t disco;
+        uint32_t mestre, inicioA, tamanhoA; // sectors
+        int64_t pedidoMiB;
+        const char* motivo; // nullptr: created
+    };
+    // Pieces that overlap (a master header whose length runs over the next header) count twice
+    // in the free space: 7 steps lie behind the chain, the free space counts 6.
+    const uint32_t sobreposta = 290 * S128;
+    // A gap before the last partition counts as free space, but 4 steps lie behind the chain.
+    const uint32_t distante = 293 * S128;
+    const Caso casos[] = {
+        {"the free space, met", disco40, 2 * S128, S128, sobreposta, 768, nullptr},
+        {"the free space, one step over", disco40, 2 * S128, S128, sobreposta, 896,
+         "não há espaço livre suficiente"},
+        {"the disk's end, met", disco40, S128, distante, S128, 512, nullptr},
+        {"the disk's end, one step over", disco40, S128, distante, S128, 640, "restam 514 MB"},
+        {"sector 2^32, met", discoGrande, S128, S128, quase2TB - S128, 256, nullptr},
+        {"sector 2^32, one step over", discoGrande, S128, S128, quase2TB - S128, 384, "limite de 2 TB"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.o);
+        TDrive d(c.disco);
+        GravarHeader(d.disco, 0, NovoHeader("__mbr", 0, c.mestre, c.inicioA, c.inicioA));
+        GravarHeader(d.disco, c.inicioA, NovoHeader("+A", c.inicioA, c.tamanhoA, 0, 0));
+        const int64_t inicio = int64_t{c.inicioA} + c.tamanhoA;
+        TRegistroErros erros;
+        TDispositivoTeste disp;
+        {
+            THDD hdd;
+            ASSERT_TRUE(hdd.Abrir(d.Caminho()));
+            hdd.CriarParticao("NEW", c.pedidoMiB * MIB);
+        }
+        if (c.motivo) {
+            ASSERT_EQ(erros.Textos.size(), 1u);
+            EXPECT_NE(erros.Textos[0].find(c.motivo), std::string::npos) << erros.Textos[0];
+            EXPECT_TRUE(disp.Escritas.empty());
+            continue;
+        }
+        EXPECT_TRUE(erros.Textos.empty()) << erros.Textos[0];
+        // Nothing written past the room, and the new pieces fill it to its end.
+        const int64_t fim = inicio + c.pedidoMiB * MIB / 512;
+        EXPECT_FALSE(disp.EscreveuForaDe({{0, 1024}, {int64_t{c.inicioA} * 512, int64_t{c.inicioA} * 512 + 1024},
+                                          {inicio * 512, fim * 512}}));
+        THDD hdd;
+        ASSERT_TRUE(hdd.Abrir(d.Caminho()));
+        ASSERT_EQ(hdd.NumeroParticoes(), 2);
+        TParticao* p = hdd.Particao(1);
+        EXPECT_EQ(p->Nome, "+NEW");
+        EXPECT_EQ(p->Posicao, inicio * 512);
+        EXPECT_EQ(p->TamanhoTotal(), c.pedidoMiB * MIB);
+        const TAPA_Sub& ultima = p->Subs[p->NumSubs];
+        EXPECT_EQ(p->NumSubs == 0 ? inicio + p->Tamanho / 512 : int64_t{ultima.Inicio} + ultima.Tamanho, fim);
     }
 }
 
@@ -510,7 +745,7 @@ TEST(Criar, DezGigabytesMontadaCheiaESolida) {
         EXPECT_EQ(p->TamanhoTotal(), 10240 * MIB);
         ASSERT_TRUE(p->Raiz->AdicionarArquivo(pc.Arquivo("a.bin"), nullptr));
         // With the main part and the first two sub-partitions full, the next file goes to
-        // sub-partition 3 (1152 MiB), whose bitmap fills its zones 1 to 3.
+        // sub-partition 3 (1024 MiB), whose bitmap fills its zones 1 and 2.
         for (uint8_t s = 0; s <= 2; ++s) {
             const int64_t l = p->Bitmaps[s]->Comprimento();
             d.disco.Escrever(p->PosicaoBloco(p->Bitmaps[s]->Bloco, s), std::vector<uint8_t>(static_cast<size_t>(l), 0xFF));
@@ -530,11 +765,65 @@ TEST(Criar, DezGigabytesMontadaCheiaESolida) {
     EXPECT_EQ(ea->Sub, 0);
     EXPECT_EQ(eb->Nome, "b.bin");
     EXPECT_EQ(eb->Sub, 3);
-    EXPECT_EQ(eb->Inode, 4u);
+    EXPECT_EQ(eb->Inode, 3u);
     std::vector<uint8_t> la, lb;
     ea->LerConteudo(la);
     eb->LerConteudo(lb);
     EXPECT_EQ(la, a);
     EXPECT_EQ(lb, b);
     EXPECT_EQ(VerificarSolidez(hdd, *p), std::vector<std::string>{});
+}
+
+// What other tools check of every header: its start is a multiple of its length, and its
+// length is 128 MiB x 2^k. Creations one after another keep every header so, and each new
+// partition takes a file and gives it back.
+TEST(Criar, CriacoesSucessivasDeixamTodaACadeiaAlinhada) {
+    TPastaTemp pc;
+    const auto dados = BytesAleatorios(200000, 7);
+    EscreverArquivoPC(pc.Arquivo("f.bin"), dados);
+    for (int64_t disco : {40'000'000'000LL, 80'000'000'000LL}) {
+        TDrive d(disco);
+        TCadeia().Mestre(S128).Gravar(d.disco);
+        const int64_t pedidos[] = {128, 384, 1536, 2048, 10240};
+        for (size_t i = 0; i < std::size(pedidos); ++i) {
+            SCOPED_TRACE(std::to_string(disco) + " " + std::to_string(pedidos[i]) + " MiB");
+            TRegistroErros erros;
+            {
+                THDD hdd;
+                ASSERT_TRUE(hdd.Abrir(d.Caminho()));
+                hdd.CriarParticao("P" + std::to_string(i), pedidos[i] * MIB);
+            }
+            ASSERT_TRUE(erros.Textos.empty()) << erros.Textos[0];
+            THDD hdd;
+            ASSERT_TRUE(hdd.Abrir(d.Caminho()));
+            TPasseioCadeia passeio(hdd);
+            TAPA_Header h{};
+            ASSERT_TRUE(passeio.Primeiro(h));
+            int cabecalhos = 0;
+            do {
+                const uint32_t inicio = h.Inicio, tamanho = h.Tamanho;
+                EXPECT_EQ(static_cast<int64_t>(inicio) * 512, passeio.Posicao());
+                EXPECT_EQ(tamanho % S128, 0u) << inicio;
+                EXPECT_TRUE(std::has_single_bit(tamanho / S128)) << inicio << " " << tamanho;
+                EXPECT_EQ(inicio % tamanho, 0u) << inicio << " " << tamanho;
+                ++cabecalhos;
+            } while (passeio.Proximo(h));
+            EXPECT_FALSE(passeio.Interrompido());
+            // The walk met every header: the master's and each partition's pieces.
+            ASSERT_EQ(hdd.NumeroParticoes(), static_cast<int32_t>(i + 1));
+            int pecas = 1;
+            for (int32_t k = 0; k < hdd.NumeroParticoes(); ++k) pecas += 1 + hdd.Particao(k)->NumSubs;
+            EXPECT_EQ(cabecalhos, pecas);
+            TParticao* p = hdd.Particao(static_cast<int32_t>(i));
+            EXPECT_EQ(p->TamanhoTotal(), pedidos[i] * MIB);
+            p->Montar();
+            ASSERT_TRUE(p->Montada) << p->ErroMontagem;
+            ASSERT_TRUE(p->Raiz->AdicionarArquivo(pc.Arquivo("f.bin"), nullptr));
+            ASSERT_EQ(p->Raiz->NumeroEntradas(), 3);
+            std::vector<uint8_t> lido;
+            EXPECT_TRUE(p->Raiz->Entrada(2)->LerConteudo(lido));
+            EXPECT_EQ(lido, dados);
+            EXPECT_EQ(VerificarSolidez(hdd, *p), std::vector<std::string>{});
+        }
+    }
 }

@@ -19,6 +19,9 @@ void GravarMestre(TImagem& img) { GravarHeader(img, 0, NovoHeader("__mbr", 0, SE
 TEST(Dispositivo, LerArredondaParaSetores) {
     TImagem img(4 << 20);
     std::vector<uint8_t> conteudo = BytesAleatorios(16384, 7);
+    TAPA_Header mestre = NovoHeader("__mbr", 0, SETORES_128MIB, 0, 0);
+    ChecksumAPA(mestre);
+    std::memcpy(conteudo.data(), mestre.Bytes().data(), 1024);
     img.Escrever(0, conteudo);
     THDD hdd;
     ASSERT_TRUE(hdd.Abrir(img.Caminho()));
@@ -37,6 +40,7 @@ TEST(Dispositivo, LerArredondaParaSetores) {
 
 TEST(DispositivoDeathTest, LerNaoPassaDoBuffer) {
     TImagem img(1 << 20);
+    GravarMestre(img);
     THDD hdd;
     ASSERT_TRUE(hdd.Abrir(img.Caminho()));
     std::vector<uint8_t> pequeno(100);
@@ -45,6 +49,7 @@ TEST(DispositivoDeathTest, LerNaoPassaDoBuffer) {
 
 TEST(Dispositivo, EscreverExatoSemMudarBuffer) {
     TImagem img(1 << 20);
+    GravarMestre(img);
     THDD hdd;
     ASSERT_TRUE(hdd.Abrir(img.Caminho()));
     std::vector<uint8_t> dados = BytesAleatorios(1024, 3), copia = dados;
@@ -63,6 +68,7 @@ TEST(Dispositivo, EscreverExatoSemMudarBuffer) {
 
 TEST(Dispositivo, PosicionarDevolveOOffset) {
     TImagem img(1 << 20);
+    GravarMestre(img);
     THDD hdd;
     ASSERT_TRUE(hdd.Abrir(img.Caminho()));
     EXPECT_EQ(hdd.Posicionar(123456789012345LL, FILE_BEGIN), 123456789012345LL);
@@ -71,6 +77,7 @@ TEST(Dispositivo, PosicionarDevolveOOffset) {
 
 TEST(Dispositivo, EscritasConsecutivasViramUmaSo) {
     TImagem img(8 << 20);
+    GravarMestre(img);
     TDispositivoTeste disp;
     THDD hdd;
     ASSERT_TRUE(hdd.Abrir(img.Caminho()));
@@ -90,6 +97,7 @@ TEST(Dispositivo, EscritasConsecutivasViramUmaSo) {
 
 TEST(Dispositivo, ImagemNuncaCresce) {
     TImagem img(1 << 20);
+    GravarMestre(img);
     THDD hdd;
     ASSERT_TRUE(hdd.Abrir(img.Caminho()));
     std::vector<uint8_t> dados(1024, 0x11);
@@ -132,6 +140,7 @@ TEST(Dispositivo, AbrirImagemEDispositivo) {
     TRegistroErros erros;
     TPastaDrives drives;
     TImagem img(1 << 20);
+    GravarMestre(img);
     {
         THDD hdd;
         ASSERT_TRUE(hdd.Abrir(img.Caminho()));
@@ -151,7 +160,80 @@ TEST(Dispositivo, AbrirImagemEDispositivo) {
     EXPECT_TRUE(erros.Textos.empty());
 }
 
+TEST(Dispositivo, OneOpenerAtATime) {
+    TPastaDrives drives;
+    TImagem img(1 << 20);
+    GravarMestre(img);
+    std::string drive = drives.Adicionar(1, 1 << 20);
+    TImagem disco(drive, 1 << 20);
+    GravarMestre(disco);
+    TAcessoDoPrograma comoOPrograma;
+    for (const std::string& caminho : {img.Caminho(), drive}) {
+        SCOPED_TRACE(caminho);
+        THDD primeiro;
+        ASSERT_TRUE(primeiro.Abrir(caminho));
+        {
+            TRegistroErros erros;
+            THDD segundo;
+            EXPECT_FALSE(segundo.Abrir(caminho));
+            EXPECT_EQ(erros.Textos, std::vector<std::string>{MSG_FALHA_ACESSO});
+            EXPECT_FALSE(segundo.Aberto());
+        }
+        // The refusal took nothing from the first.
+        std::vector<uint8_t> dados = BytesAleatorios(512, 4), lido(512);
+        primeiro.Posicionar(4096, FILE_BEGIN);
+        primeiro.Escrever(dados, 512);
+        primeiro.Posicionar(4096, FILE_BEGIN);
+        primeiro.Ler(lido, 512);
+        EXPECT_EQ(lido, dados);
+        primeiro.Fechar();
+        THDD depois;
+        EXPECT_TRUE(depois.Abrir(caminho));
+    }
+}
+
+// The system's layer itself, under THDD: reads, writes, flushes, sizes, a second writer.
+TEST(Dispositivo, SystemLayerOnAnImage) {
+    TImagem img(3 << 20);
+    TAcessoDoPrograma comoOPrograma;
+    std::string erro;
+    auto d = AbrirDispositivo(img.Caminho(), erro);
+    ASSERT_TRUE(d) << erro;
+    EXPECT_EQ(d->TamanhoBytes(), 3 << 20);
+    const auto dados = BytesAleatorios(2 << 20, 5);
+    EXPECT_EQ(d->EscreverEm(512 * 3, dados), static_cast<int64_t>(dados.size()));
+    std::vector<uint8_t> lido(dados.size());
+    EXPECT_EQ(d->LerEm(512 * 3, lido), static_cast<int64_t>(lido.size()));
+    EXPECT_EQ(lido, dados);
+    EXPECT_TRUE(d->Descarregar()) << d->UltimoErro();
+    // At the end: a short read, a write cut at the end and one past it refused; no growth.
+    std::vector<uint8_t> fim(4096);
+    EXPECT_EQ(d->LerEm((3 << 20) - 1024, fim), 1024);
+    EXPECT_EQ(d->EscreverEm((3 << 20) - 512, std::vector<uint8_t>(1024, 7)), 512);
+    EXPECT_EQ(d->EscreverEm(3 << 20, std::vector<uint8_t>(512, 7)), -1);
+    EXPECT_FALSE(d->UltimoErro().empty());
+    {
+        std::string erro2;
+        EXPECT_FALSE(AbrirDispositivo(img.Caminho(), erro2));
+        EXPECT_FALSE(erro2.empty());
+    }
+    d.reset();
+    EXPECT_EQ(std::filesystem::file_size(img.Caminho()), 3u << 20);
+    EXPECT_EQ(img.Ler(512 * 3, dados.size()), dados);
+    std::string erro3;
+    EXPECT_TRUE(AbrirDispositivo(img.Caminho(), erro3)) << erro3;
+}
+
 TEST(Dispositivo, RegraImagemDispositivo) {
+#ifdef _WIN32
+    // Exactly the four characters \\.\ make a device path.
+    EXPECT_TRUE(EhCaminhoDispositivo("\\\\.\\PhysicalDrive2"));
+    EXPECT_FALSE(EhCaminhoDispositivo("\\\\?\\D:\\disks\\disk.bin"));
+    EXPECT_FALSE(EhCaminhoDispositivo("D:\\disks\\disk.bin"));
+    EXPECT_FALSE(EhCaminhoDispositivo("\\\\."));
+    EXPECT_EQ(CaminhoDrive(0), "\\\\.\\PhysicalDrive0");
+    EXPECT_EQ(CaminhoDrive(9), "\\\\.\\PhysicalDrive9");
+#else
     EXPECT_TRUE(EhCaminhoDispositivo("/dev/sda"));
     EXPECT_TRUE(EhCaminhoDispositivo("/dev/sdj"));
     EXPECT_FALSE(EhCaminhoDispositivo("/home/u/disk.bin"));
@@ -159,6 +241,7 @@ TEST(Dispositivo, RegraImagemDispositivo) {
     EXPECT_FALSE(EhCaminhoDispositivo("/de"));
     EXPECT_EQ(CaminhoDrive(0), "/dev/sda");
     EXPECT_EQ(CaminhoDrive(9), "/dev/sdj");
+#endif
 }
 
 TEST(Dispositivo, CaminhoQueNaoAbre) {
@@ -172,6 +255,7 @@ TEST(Dispositivo, CaminhoQueNaoAbre) {
 
 TEST(Dispositivo, SegundoAbrirLevantaExcecao) {
     TImagem img(1 << 20);
+    GravarMestre(img);
     THDD hdd;
     ASSERT_TRUE(hdd.Abrir(img.Caminho()));
     try {
@@ -185,7 +269,8 @@ TEST(Dispositivo, SegundoAbrirLevantaExcecao) {
 
 TEST(Dispositivo, FecharDuasVezesGuardaParticoes) {
     TImagem img(1 << 20);
-    GravarHeader(img, 0, NovoHeader("+A", 0, 2048, 0, 0));
+    GravarHeader(img, 0, NovoHeader("__mbr", 0, 1024, 1024, 1024));
+    GravarHeader(img, 1024, NovoHeader("+A", 1024, 1024, 0, 0));
     THDD hdd;
     hdd.Fechar(); // closed: nothing happens
     ASSERT_TRUE(hdd.Abrir(img.Caminho()));

@@ -4,9 +4,6 @@
 
 #include <filesystem>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "DiscoMontado.h"
 #include "Fixtures.h"
 #include "Solidez.h"
@@ -562,11 +559,8 @@ TEST_F(Escrita, PcNamesBecomeWindows1252Bytes) {
 TEST_F(Escrita, RefusalsChangeNothing) {
     ASSERT_TRUE(raiz->AdicionarArquivo(PC("a"), nullptr));
     std::string dois_gib = pc.Arquivo("grande.bin");
-    {
-        int fd = ::open(dois_gib.c_str(), O_CREAT | O_WRONLY, 0644);
-        ASSERT_EQ(::ftruncate(fd, int64_t{1} << 31), 0);
-        ::close(fd);
-    }
+    const std::string semArquivo = TextoSemArquivo();
+    CriarEsparso(dois_gib, int64_t{1} << 31);
     std::string n245 = PC(std::string(245, 'x'));
     std::string foraDoCp1252 = PC("日本.bin");
     TPasta semInode(d->p, 0, "x", 0);
@@ -592,7 +586,7 @@ TEST_F(Escrita, RefusalsChangeNothing) {
          "Windows-1252"},
         {"PC file of 2 GiB", [&] { return raiz->AdicionarArquivo(dois_gib, nullptr); }, "2 GiB"},
         {"PC file that does not exist", [&] { return raiz->AdicionarArquivo(pc.Arquivo("nada"), nullptr); },
-         "No such file"},
+         semArquivo.c_str()},
         {"folder in zone 0", [&] { return semInode.NovaPasta("y"); }, "inode"},
         {"folder never read", [&] { return naoLida.NovaPasta("y"); }, "lida"},
         {"entry of another folder", [&] { return raiz->Excluir(&alheia); }, "não pertence"},

@@ -1,6 +1,7 @@
 // Formatting: the five images, the main-part sequence, fresh sub-partition bitmaps, large parts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "DiscoMontado.h"
@@ -361,6 +362,61 @@ TEST(Formatar, FalhaDeEscritaApareceNaCaixa) {
     EXPECT_EQ(erros.Textos[0].rfind("Falha ao formatar a partição +A: Input/output error", 0), 0u) << erros.Textos[0];
 }
 
+// An interruption must never leave an old root folder over fresh (all free) bitmaps: the root
+// folder and its inode go first, then the bitmaps and the log, then a flush, and the
+// superblock last, followed by its own flush.
+TEST(Formatar, OrdemRaizMapasDescargaSuperbloco) {
+    struct Caso {
+        const char* o;
+        uint32_t setores;
+        std::vector<uint32_t> subs;
+        uint32_t extra; // bitmap zones beyond the first
+    };
+    const Caso casos[] = {
+        {"128 MiB with a sub-partition", 262144, {262144}, 0},
+        {"1 GiB main part", 2097152, {}, 1},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.o);
+        TDiscoFormatar d(c.setores, c.subs);
+        TRegistroErros erros;
+        TDispositivoTeste disp;
+        THDD hdd;
+        ASSERT_TRUE(hdd.Abrir(d.img.Caminho()));
+        hdd.Particao(0)->Formatar();
+        ASSERT_TRUE(erros.Textos.empty()) << erros.Textos.front();
+
+        enum TParte { RAIZ, MAPAS, SUPERBLOCO };
+        auto zona = [&](uint32_t z) { return d.Base() + static_cast<int64_t>(z) * 8192; };
+        std::vector<std::pair<std::pair<int64_t, int64_t>, TParte>> partes = {
+            {{zona(0x212 + c.extra), zona(0x214 + c.extra)}, RAIZ},
+            {{zona(0x201), zona(0x212 + c.extra)}, MAPAS},
+            {{zona(0x200), zona(0x201)}, SUPERBLOCO},
+        };
+        for (size_t k = 1; k <= c.subs.size(); ++k) partes.push_back({{d.Sub(k) + 8192, d.Sub(k) + 16384}, MAPAS});
+        std::vector<TParte> ordem;
+        for (const TEscrita& e : disp.Escritas) {
+            int achada = -1;
+            for (const auto& [faixa, parte] : partes)
+                if (e.Pos >= faixa.first && e.Pos + e.Tamanho <= faixa.second) achada = parte;
+            ASSERT_GE(achada, 0) << "a write at " << e.Pos << " of " << e.Tamanho << " bytes spans parts";
+            ordem.push_back(static_cast<TParte>(achada));
+        }
+        ASSERT_GE(ordem.size(), 3u);
+        EXPECT_TRUE(std::is_sorted(ordem.begin(), ordem.end()));
+        EXPECT_EQ(ordem.front(), RAIZ);
+        EXPECT_EQ(std::count(ordem.begin(), ordem.end(), SUPERBLOCO), 1);
+        ASSERT_EQ(ordem.back(), SUPERBLOCO);
+        // A flush between the last other write and the superblock, and one after it.
+        const auto& descargas = disp.EscritasAntesDaDescarga;
+        EXPECT_NE(std::find(descargas.begin(), descargas.end(), ordem.size() - 1), descargas.end());
+        EXPECT_EQ(descargas.back(), ordem.size());
+        EXPECT_TRUE(BytesIguais(d.img.Ler(zona(0x200), static_cast<size_t>(zona(0x214 + c.extra) - zona(0x200))),
+                                SequenciaPrincipal(static_cast<int64_t>(c.setores) * 512, static_cast<uint32_t>(c.subs.size())),
+                                zona(0x200)));
+    }
+}
+
 TEST(Formatar, RaizVaziaDepoisDeMontarDeNovo) {
     // A PFS holding files, and a partition whose zone 0x200 holds no PFS at all (formatting
     // is how a user mends it): both mount again with an empty root.
@@ -390,7 +446,7 @@ TEST(Formatar, RaizVaziaDepoisDeMontarDeNovo) {
         EXPECT_TRUE(erros.Textos.empty());
 
         THDD hdd;
-        ASSERT_TRUE(hdd.Abrir(d.img->Caminho()));
+        ASSERT_TRUE(AbrirParaInspecao(hdd, d.img->Caminho()));
         TParticao* p = hdd.Particao(0);
         p->Montar();
         ASSERT_TRUE(p->Montada) << p->ErroMontagem;

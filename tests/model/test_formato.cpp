@@ -61,4 +61,9 @@ TEST(NomesPC, NomeDoArquivo) {
     EXPECT_EQ(NomeDoArquivo("/home/u/jogo.bin"), "jogo.bin");
     EXPECT_EQ(NomeDoArquivo("jogo.bin"), "jogo.bin");
     EXPECT_EQ(NomeDoArquivo("/a/b/"), "");
+#ifdef _WIN32
+    EXPECT_EQ(NomeDoArquivo("C:\\jogos\\jogo.bin"), "jogo.bin");
+    EXPECT_EQ(NomeDoArquivo("C:/jogos\\sub/jogo.bin"), "jogo.bin");
+    EXPECT_EQ(NomeDoArquivo("D:jogo.bin"), "jogo.bin");
+#endif
 }

@@ -37,8 +37,9 @@ TEST(Inodes, ChecksumDoInode) {
 }
 
 TEST(Inodes, GravarUsaProprioELerDevolve) {
-    TImagem img(16 << 20);
-    GravarHeader(img, 0, NovoHeader("+X", 0, 32768, 0, 0));
+    TImagem img(32 << 20);
+    GravarHeader(img, 0, NovoHeader("__mbr", 0, 2048, 2048, 2048));
+    GravarHeader(img, 2048, NovoHeader("+X", 2048, 32768, 0, 0));
     THDD hdd;
     ASSERT_TRUE(hdd.Abrir(img.Caminho()));
     TParticao* p = hdd.Particao(0);
@@ -52,13 +53,14 @@ TEST(Inodes, GravarUsaProprioELerDevolve) {
     TPFS_Inode lido{};
     p->LerInode(0x300, lido, 0);
     EXPECT_EQ(0, std::memcmp(&lido, &i, 1024));
-    EXPECT_EQ(img.LerInode(0x300LL * 8192).Magica, MAGICA_INODE);
+    EXPECT_EQ(img.LerInode(2048 * 512 + 0x300LL * 8192).Magica, MAGICA_INODE);
 }
 
 TEST(Inodes, RecusaZonaZeroESubInvalida) {
-    TImagem img(16 << 20);
-    GravarHeader(img, 0, NovoHeader("+X", 0, 32768, 0, 0));
-    auto antes = img.Ler(0, 16 << 20);
+    TImagem img(32 << 20);
+    GravarHeader(img, 0, NovoHeader("__mbr", 0, 2048, 2048, 2048));
+    GravarHeader(img, 2048, NovoHeader("+X", 2048, 32768, 0, 0));
+    auto antes = img.Ler(0, 32 << 20);
     TDispositivoTeste disp;
     THDD hdd;
     ASSERT_TRUE(hdd.Abrir(img.Caminho()));
@@ -77,5 +79,5 @@ TEST(Inodes, RecusaZonaZeroESubInvalida) {
     p->LerInode(5, lido, 9);
     EXPECT_EQ(static_cast<uint32_t>(lido.Magica), 0u);
     hdd.Fechar();
-    EXPECT_EQ(img.Ler(0, 16 << 20), antes);
+    EXPECT_EQ(img.Ler(0, 32 << 20), antes);
 }

@@ -20,6 +20,7 @@ struct TLeitura {
     TDispositivoTeste disp;
     THDD hdd;
     TLeitura() {
+        GravarHeader(img, 0, NovoHeader("__mbr", 0, 16, 0, 0));
         img.Escrever(kInicio, conteudo);
         if (!hdd.Abrir(img.Caminho())) throw std::runtime_error("cannot open the fixture");
         hdd.Posicionar(kInicio, FILE_BEGIN);

@@ -4,8 +4,10 @@
 // layout's and the live entries'. Deleting a folder that still holds entries is refused.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <functional>
@@ -76,11 +78,13 @@ TZonas Ocupadas(THDD& hdd, TParticao& p) {
 class TPastaRapida {
 public:
     TPastaRapida() {
+#ifndef _WIN32
         struct stat st{};
         if (::stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) && ::access("/dev/shm", W_OK) == 0) {
             char modelo[] = "/dev/shm/tessarine-longo-XXXXXX";
             if (::mkdtemp(modelo)) caminho_ = modelo;
         }
+#endif
         if (caminho_.empty()) {
             reserva_ = std::make_unique<TPastaTemp>();
             caminho_ = reserva_->Caminho();
@@ -290,7 +294,7 @@ protected:
     void Verificar() {
         SCOPED_TRACE("after step " + std::to_string(numPasso) + ": " + passo);
         THDD fresco;
-        ASSERT_TRUE(fresco.Abrir(img->Caminho()));
+        ASSERT_TRUE(AbrirParaInspecao(fresco, img->Caminho()));
         ASSERT_EQ(fresco.NumeroParticoes(), 1);
         TParticao& q = *fresco.Particao(0);
         q.Montar();

@@ -480,9 +480,7 @@ TEST(Datas, NowAsStamp) {
     EXPECT_EQ(t.Reservado, 0);
     TDateTime dt = 0;
     ASSERT_TRUE(DataHoraPS2(t, dt));
-    std::tm a{}, b{};
-    localtime_r(&antes, &a);
-    localtime_r(&depois, &b);
+    const std::tm a = HoraLocal(antes), b = HoraLocal(depois);
     TDateTime da = 0, db = 0;
     ASSERT_TRUE(CodificarDataHora(a.tm_year + 1900, a.tm_mon + 1, a.tm_mday, a.tm_hour, a.tm_min,
                                   std::min(a.tm_sec, 59), da));

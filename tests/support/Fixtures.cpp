@@ -1,6 +1,9 @@
 #include "Fixtures.h"
 
+#include "ArquivoPC.h"
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,40 +11,79 @@
 #include <fstream>
 #include <random>
 #include <stdexcept>
+#include <unordered_set>
 
-#include <fcntl.h>
+#ifdef _WIN32
+#include <windows.h>
+#include <winioctl.h>
+
+#include "TextoWin.h"
+#else
 #include <unistd.h>
+#endif
 
 namespace tessarine::teste {
 
 namespace fs = std::filesystem;
 
+// Windows lets no second writer into an open image, and the fixtures write under open THDDs.
+const bool gFixturesEscrevem = (DefinirEscritaPartilhadaTeste(true), true);
+
+fs::path CaminhoDe(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
+
+std::string NomeUtf8(const fs::path& caminho) {
+    std::u8string u8 = caminho.u8string();
+    return std::string(u8.begin(), u8.end());
+}
+
+#ifdef _WIN32
+std::string TextoSemArquivo() { return TextoErroWin(ERROR_FILE_NOT_FOUND); }
+std::string TextoSemCaminho() { return TextoErroWin(ERROR_PATH_NOT_FOUND); }
+std::string TextoEhPasta() { return TextoErroWin(ERROR_ACCESS_DENIED); }
+#else
+std::string TextoSemArquivo() { return std::strerror(ENOENT); }
+std::string TextoSemCaminho() { return std::strerror(ENOENT); }
+std::string TextoEhPasta() { return std::strerror(EISDIR); }
+#endif
+
 TPastaTemp::TPastaTemp() {
+#ifdef _WIN32
+    std::random_device acaso;
+    std::error_code ec;
+    const fs::path base = fs::temp_directory_path(ec);
+    for (int i = 0; i < 100 && caminho_.empty(); ++i) {
+        fs::path p = base / ("tessarine-" + std::to_string(acaso()));
+        if (fs::create_directory(p, ec)) caminho_ = NomeUtf8(p);
+    }
+    if (caminho_.empty()) throw std::runtime_error("no temporary folder");
+#else
     const char* base = std::getenv("TMPDIR");
     std::string modelo = std::string(base && *base ? base : "/tmp") + "/tessarine-XXXXXX";
     std::vector<char> buf(modelo.begin(), modelo.end());
     buf.push_back('\0');
     if (!mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");
     caminho_ = buf.data();
+#endif
 }
 
 TPastaTemp::~TPastaTemp() {
+    EsperarRemocoesPendentes();
     std::error_code ec;
-    fs::remove_all(caminho_, ec);
+    fs::remove_all(CaminhoDe(caminho_), ec);
 }
 
 void EscreverArquivoPC(const std::string& caminho, std::span<const uint8_t> bytes) {
-    std::ofstream f(caminho, std::ios::binary | std::ios::trunc);
+    std::ofstream f(CaminhoDe(caminho), std::ios::binary | std::ios::trunc);
     f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (!f) throw std::runtime_error("cannot write " + caminho);
 }
 
 std::vector<uint8_t> LerArquivoPC(const std::string& caminho) {
-    std::ifstream f(caminho, std::ios::binary);
+    std::ifstream f(CaminhoDe(caminho), std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
-bool ExisteArquivoPC(const std::string& caminho) { return fs::exists(caminho); }
+bool ExisteArquivoPC(const std::string& caminho) { return fs::exists(CaminhoDe(caminho)); }
 
 std::vector<uint8_t> BytesAleatorios(size_t n, uint32_t semente) {
     std::mt19937 g(semente);
@@ -51,10 +93,25 @@ std::vector<uint8_t> BytesAleatorios(size_t n, uint32_t semente) {
 }
 
 // ---------------------------------------------------------------------------------------------
-static void CriarEsparso(const std::string& caminho, int64_t bytes) {
-    int fd = ::open(caminho.c_str(), O_CREAT | O_TRUNC | O_RDWR, 0644);
-    if (fd < 0 || ::ftruncate(fd, bytes) != 0) throw std::runtime_error("cannot create " + caminho);
-    ::close(fd);
+void CriarEsparso(const std::string& caminho, int64_t bytes) {
+#ifdef _WIN32
+    // The run-time library's resize stops at 2 GiB here.
+    HANDLE h = CreateFileW(CaminhoDe(caminho).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot create " + caminho);
+    DWORD ret = 0;
+    DeviceIoControl(h, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &ret, nullptr);
+    LARGE_INTEGER fim{};
+    fim.QuadPart = bytes;
+    bool ok = SetFilePointerEx(h, fim, nullptr, FILE_BEGIN) && SetEndOfFile(h);
+    CloseHandle(h);
+    if (!ok) throw std::runtime_error("cannot create " + caminho);
+#else
+    std::error_code ec;
+    { std::ofstream f(CaminhoDe(caminho), std::ios::binary | std::ios::trunc); }
+    fs::resize_file(CaminhoDe(caminho), static_cast<uintmax_t>(bytes), ec);
+    if (ec) throw std::runtime_error("cannot create " + caminho);
+#endif
 }
 
 TImagem::TImagem(int64_t bytes, const std::string& nome) : pasta_(std::make_unique<TPastaTemp>()), tamanho_(bytes) {
@@ -69,21 +126,21 @@ TImagem::TImagem(const std::string& caminho, int64_t bytes) : caminho_(caminho),
 TImagem::~TImagem() = default;
 
 void TImagem::Escrever(int64_t pos, std::span<const uint8_t> bytes) {
-    int fd = ::open(caminho_.c_str(), O_RDWR);
-    if (fd < 0) throw std::runtime_error("cannot open " + caminho_);
-    ssize_t r = ::pwrite(fd, bytes.data(), bytes.size(), pos);
-    ::close(fd);
-    if (r != static_cast<ssize_t>(bytes.size())) throw std::runtime_error("short fixture write");
+    std::fstream f(CaminhoDe(caminho_), std::ios::binary | std::ios::in | std::ios::out);
+    if (!f) throw std::runtime_error("cannot open " + caminho_);
+    f.seekp(pos);
+    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    f.flush();
+    if (!f) throw std::runtime_error("short fixture write");
 }
 
 std::vector<uint8_t> TImagem::Ler(int64_t pos, size_t n) const {
     std::vector<uint8_t> v(n);
-    int fd = ::open(caminho_.c_str(), O_RDONLY);
-    if (fd < 0) throw std::runtime_error("cannot open " + caminho_);
-    ssize_t r = ::pread(fd, v.data(), n, pos);
-    ::close(fd);
-    if (r < 0) r = 0;
-    v.resize(static_cast<size_t>(r));
+    std::ifstream f(CaminhoDe(caminho_), std::ios::binary);
+    if (!f) throw std::runtime_error("cannot open " + caminho_);
+    f.seekg(pos);
+    f.read(reinterpret_cast<char*>(v.data()), static_cast<std::streamsize>(n));
+    v.resize(f ? n : static_cast<size_t>(std::max<std::streamsize>(f.gcount(), 0)));
     return v;
 }
 
@@ -198,10 +255,23 @@ void LancarPFS(TImagem& img, const TCadeia& cadeia) {
     for (const auto& p : cadeia.Pecas) LancarPFS(img, p);
 }
 
+bool AbrirParaInspecao(THDD& hdd, const std::string& caminho) {
+    DefinirAberturaParaInspecao(true);
+    bool ok = false;
+    try {
+        ok = hdd.Abrir(caminho);
+    } catch (...) {
+        DefinirAberturaParaInspecao(false);
+        throw;
+    }
+    DefinirAberturaParaInspecao(false);
+    return ok;
+}
+
 std::vector<std::string> ParticoesListadas(const std::string& caminho) {
     THDD h;
     std::vector<std::string> nomes;
-    if (!h.Abrir(caminho)) return nomes;
+    if (!AbrirParaInspecao(h, caminho)) return nomes;
     for (int32_t i = 0; i < h.NumeroParticoes(); ++i) nomes.push_back(h.Particao(i)->Nome);
     return nomes;
 }
@@ -231,59 +301,80 @@ std::string TPastaDrives::Adicionar(int d, int64_t bytes) {
 
 // ---------------------------------------------------------------------------------------------
 namespace {
+// The recorders alive: a disk object may outlive the recorder that wrapped its device (its
+// destructor still flushes), and then passes straight through.
+std::unordered_set<const TDispositivoTeste*>& Vivos() {
+    static std::unordered_set<const TDispositivoTeste*> v;
+    return v;
+}
+
 class TEmbrulho final : public TDispositivo {
 public:
-    TEmbrulho(std::unique_ptr<TDispositivo> d, TDispositivoTeste& t) : d_(std::move(d)), t_(t) {}
+    TEmbrulho(std::unique_ptr<TDispositivo> d, TDispositivoTeste& t) : d_(std::move(d)), t_(&t) {}
     int64_t LerEm(int64_t pos, std::span<uint8_t> buf) override {
-        if (t_.FalharLeituras) return -1;
-        if (t_.FimLeitura >= 0) {
-            if (pos >= t_.FimLeitura) return 0;
-            if (pos + static_cast<int64_t>(buf.size()) > t_.FimLeitura)
-                buf = buf.first(static_cast<size_t>(t_.FimLeitura - pos));
+        TDispositivoTeste* t = Teste();
+        if (t && t->FalharLeituras) return -1;
+        if (t && t->FimLeitura >= 0) {
+            if (pos >= t->FimLeitura) return 0;
+            if (pos + static_cast<int64_t>(buf.size()) > t->FimLeitura)
+                buf = buf.first(static_cast<size_t>(t->FimLeitura - pos));
         }
         return d_->LerEm(pos, buf);
     }
     int64_t EscreverEm(int64_t pos, std::span<const uint8_t> buf) override {
-        const int64_t k = static_cast<int64_t>(t_.Escritas.size());
-        t_.Escritas.push_back({pos, static_cast<int64_t>(buf.size())});
-        if (t_.FalharEscritas) return -1;
-        if (t_.CortarEm >= 0 && k >= t_.CortarEm) return static_cast<int64_t>(buf.size());
-        if (t_.FalharEm >= 0 && (k == t_.FalharEm || (t_.FalharDali && k > t_.FalharEm))) return -1;
-        if (t_.GuardarAntigos) {
+        TDispositivoTeste* t = Teste();
+        if (!t) return d_->EscreverEm(pos, buf);
+        const int64_t k = static_cast<int64_t>(t->Escritas.size());
+        t->Escritas.push_back({pos, static_cast<int64_t>(buf.size())});
+        if (t->FalharEscritas) return -1;
+        if (t->CortarEm >= 0 && k >= t->CortarEm) return static_cast<int64_t>(buf.size());
+        if (t->FalharEm >= 0 && (k == t->FalharEm || (t->FalharDali && k > t->FalharEm))) return -1;
+        if (t->GuardarAntigos) {
             std::vector<uint8_t> antigo(buf.size(), 0);
             int64_t r = d_->LerEm(pos, antigo);
             antigo.resize(static_cast<size_t>(std::max<int64_t>(r, 0)));
-            t_.Antigos.push_back({pos, std::move(antigo)});
+            t->Antigos.push_back({pos, std::move(antigo)});
         }
         return d_->EscreverEm(pos, buf);
     }
     int64_t TamanhoBytes() override { return d_->TamanhoBytes(); }
     bool Descarregar() override {
-        ++t_.Descargas;
-        if (t_.FalharDescarga) return false;
-        // A cut before write k also stops the flush that would follow write k - 1.
-        const bool cortado = t_.CortarEm >= 0 && static_cast<int64_t>(t_.Escritas.size()) >= t_.CortarEm;
-        if (!cortado) t_.DesdeDescarga = t_.Antigos.size();
+        TDispositivoTeste* t = Teste();
+        if (t) {
+            ++t->Descargas;
+            t->EscritasAntesDaDescarga.push_back(t->Escritas.size());
+            if (t->FalharDescarga) return false;
+            // A cut before write k also stops the flush that would follow write k - 1.
+            const bool cortado = t->CortarEm >= 0 && static_cast<int64_t>(t->Escritas.size()) >= t->CortarEm;
+            if (!cortado) t->DesdeDescarga = t->Antigos.size();
+        }
         return d_->Descarregar();
     }
     std::string UltimoErro() const override {
-        return t_.FalharLeituras || t_.FalharEscritas || t_.FalharDescarga || t_.FalharEm >= 0 ? "Input/output error"
-                                                                                               : d_->UltimoErro();
+        const TDispositivoTeste* t = Teste();
+        return t && (t->FalharLeituras || t->FalharEscritas || t->FalharDescarga || t->FalharEm >= 0)
+                   ? "Input/output error"
+                   : d_->UltimoErro();
     }
 
 private:
+    TDispositivoTeste* Teste() const { return Vivos().count(t_) != 0 ? t_ : nullptr; }
     std::unique_ptr<TDispositivo> d_;
-    TDispositivoTeste& t_;
+    TDispositivoTeste* t_;
 };
 } // namespace
 
 TDispositivoTeste::TDispositivoTeste() {
+    Vivos().insert(this);
     DefinirEmbrulhoDispositivo(
         [this](std::unique_ptr<TDispositivo> d) -> std::unique_ptr<TDispositivo> {
             return std::make_unique<TEmbrulho>(std::move(d), *this);
         });
 }
-TDispositivoTeste::~TDispositivoTeste() { DefinirEmbrulhoDispositivo(nullptr); }
+TDispositivoTeste::~TDispositivoTeste() {
+    Vivos().erase(this);
+    DefinirEmbrulhoDispositivo(nullptr);
+}
 
 int64_t TDispositivoTeste::BytesEscritosEntre(int64_t ini, int64_t fim) const {
     int64_t soma = 0;

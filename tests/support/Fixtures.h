@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
+#include <filesystem>
 #include <functional>
 #include <ostream>
 #include <memory>
@@ -27,12 +29,37 @@ private:
     std::string caminho_;
 };
 
+// A UTF-8 path as the file system library takes it, and a file system path back in UTF-8
+// (the same bytes on Linux; UTF-16 underneath on Windows).
+std::filesystem::path CaminhoDe(const std::string& utf8);
+std::string NomeUtf8(const std::filesystem::path& caminho);
+
+// The system's own texts: no such file, no such folder on the way, a folder where a file
+// should be.
+std::string TextoSemArquivo();
+std::string TextoSemCaminho();
+std::string TextoEhPasta();
+
+// The local time of a clock value.
+inline std::tm HoraLocal(std::time_t t) {
+    std::tm r{};
+#ifdef _WIN32
+    localtime_s(&r, &t);
+#else
+    localtime_r(&t, &r);
+#endif
+    return r;
+}
+
 // Writes a PC file with these bytes.
 void EscreverArquivoPC(const std::string& caminho, std::span<const uint8_t> bytes);
 std::vector<uint8_t> LerArquivoPC(const std::string& caminho);
 bool ExisteArquivoPC(const std::string& caminho);
 // Deterministic pseudo-random bytes.
 std::vector<uint8_t> BytesAleatorios(size_t n, uint32_t semente);
+
+// A sparse file of that size (a new one, or one emptied first).
+void CriarEsparso(const std::string& caminho, int64_t bytes);
 
 // A sparse image file of a given size in its own temporary folder.
 class TImagem {
@@ -104,6 +131,16 @@ inline void PrintTo(const TExtentTeste& e, std::ostream* os) {
     *os << "(" << e.Bloco << "," << e.Sub << "," << e.Quantidade << ")";
 }
 
+// While alive, images open as the program opens them, with no room for the fixtures' writes.
+class TAcessoDoPrograma {
+public:
+    TAcessoDoPrograma() { DefinirEscritaPartilhadaTeste(false); }
+    ~TAcessoDoPrograma() { DefinirEscritaPartilhadaTeste(true); }
+};
+
+// Opens the disk for a look while another THDD (the window's, a test's) holds it open.
+bool AbrirParaInspecao(THDD& hdd, const std::string& caminho);
+
 // The names of the partitions a fresh opening of the disk lists (none when it does not open).
 std::vector<std::string> ParticoesListadas(const std::string& caminho);
 
@@ -150,6 +187,8 @@ public:
     // Every write that reached a device.
     std::vector<TEscrita> Escritas;
     uint64_t Descargas = 0;
+    // For each flush, how many writes had reached the device before it: the order of both.
+    std::vector<size_t> EscritasAntesDaDescarga;
     // Faults on demand.
     bool FalharLeituras = false;
     bool FalharEscritas = false;

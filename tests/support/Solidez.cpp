@@ -111,7 +111,12 @@ private:
         int Tipo; // kind bits of the record that named it, 0 for the root
     };
 
-    void Erro(const std::string& t) { erros_.push_back(t); }
+    // The first problems are enough: a hostile table could otherwise yield one per zone.
+    static constexpr size_t kMaxErros = 100;
+    bool Bastam() const { return erros_.size() >= kMaxErros; }
+    void Erro(const std::string& t) {
+        if (!Bastam()) erros_.push_back(t);
+    }
 
     void LerBitmaps(const TPFS_SuperBlock& sb) {
         partes_.resize(static_cast<size_t>(p_.NumSubs) + 1);
@@ -127,7 +132,7 @@ private:
 
     void Reservar(uint8_t s, uint64_t z0, uint64_t n, const std::string& dono) {
         uint64_t fim = std::min<uint64_t>(z0 + n, 0x100000000ULL);
-        for (uint64_t z = z0; z < fim; ++z) {
+        for (uint64_t z = z0; z < fim && !Bastam(); ++z) {
             auto [it, novo] = donos_.emplace(Chave(s, static_cast<uint32_t>(z)), dono);
             if (!novo) Erro(Zona(s, z) + " is held by both " + it->second + " and " + dono);
         }
@@ -166,7 +171,7 @@ private:
 
     void Percorrer(uint32_t zonaRaiz, uint8_t subRaiz) {
         std::vector<TPendente> pilha{{zonaRaiz, subRaiz, zonaRaiz, subRaiz, "Root", 0}};
-        while (!pilha.empty()) {
+        while (!pilha.empty() && !Bastam()) {
             TPendente n = std::move(pilha.back());
             pilha.pop_back();
             Visitar(n, pilha);
@@ -232,7 +237,7 @@ private:
                      Zona(s, std::max<uint64_t>(e.Bloco, cobertas)) + ")");
                 fim = std::max<uint64_t>(e.Bloco, cobertas);
             }
-            for (uint64_t z = e.Bloco; z < fim; ++z) Reivindicar(s, z, c);
+            for (uint64_t z = e.Bloco; z < fim && !Bastam(); ++z) Reivindicar(s, z, c);
             zonasDados += e.Quantidade;
         }
         if (tamanho > 0 && zonasDados * ZONA < static_cast<uint64_t>(tamanho))

@@ -221,7 +221,7 @@ inline QString Nome(const std::string& bytes) { return QString::fromStdString(Cp
 inline TConteudo LerDoDisco(const std::string& imagem, const QStringList& caminho) {
     TConteudo c;
     THDD hdd;
-    if (!hdd.Abrir(imagem)) return c;
+    if (!AbrirParaInspecao(hdd, imagem)) return c;
     TParticao* p = nullptr;
     for (int32_t i = 0; i < hdd.NumeroParticoes(); ++i)
         if (Nome(hdd.Particao(i)->Nome) == caminho.value(0)) p = hdd.Particao(i);
@@ -256,7 +256,7 @@ inline TConteudo LerDoDisco(const std::string& imagem, const QStringList& caminh
 inline QStringList Defeitos(const std::string& imagem) {
     QStringList r;
     THDD hdd;
-    if (!hdd.Abrir(imagem)) return {"the image does not open"};
+    if (!AbrirParaInspecao(hdd, imagem)) return {"the image does not open"};
     for (int32_t i = 0; i < hdd.NumeroParticoes(); ++i) {
         TParticao* p = hdd.Particao(i);
         p->Montar();

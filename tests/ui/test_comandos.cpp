@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "ArquivoPC.h"
 #include "DiscoJanela.h"
 #include "DiscoMontado.h"
 #include "DiscoPFS.h"
@@ -28,6 +29,7 @@ TPassos Passos(const QSignalSpy& spy) {
 }
 
 QStringList ArquivosNaPasta(const std::string& pasta) {
+    EsperarRemocoesPendentes();
     QStringList r;
     for (const auto& e : std::filesystem::directory_iterator(pasta)) r << QString::fromStdString(e.path().filename().string());
     r.sort();
@@ -43,7 +45,7 @@ struct TCena {
     }
     QString Legenda(int i) {
         THDD hdd;
-        if (!hdd.Abrir(imagem)) return {};
+        if (!AbrirParaInspecao(hdd, imagem)) return {};
         TParticao* p = hdd.Particao(i);
         p->Montar();
         return Nome(p->Nome) + " (" + QString::fromStdString(p->TextoTamanhoTotal()) + " / " +
@@ -464,11 +466,41 @@ private slots:
             QCOMPARE(q.Tipo, QString("CaixaMensagem"));
             QCOMPARE(q.Titulo, QString("ERRO"));
             QVERIFY2(q.Texto.startsWith(QString::fromStdString(c.j.HDD->Particao(2)->ErroMontagem)) &&
-                         q.Texto.contains(QString::fromUtf8("A partição +CRU")),
+                         q.Texto.contains(QString::fromUtf8("A partição +CRU")) &&
+                         q.Texto.endsWith(QString::fromUtf8("; ela pode ser formatada.")),
                      qPrintable(q.Texto));
         }
         QCOMPARE(c.j.Cx_Abrir.Filter, QString("Arquivos .Bin|*.bin|All  |*.*"));
         QCOMPARE(Filhos(No(c.j, {"+CRU"})), QStringList());
+    }
+
+    // A truncated image: its partition's PFS lies past the image's end, so it did not mount,
+    // and formatting would refuse it too. The box says why instead of offering formatting.
+    void particaoQueNemSePodeFormatar() {
+        TPastaDrives drives;
+        TRegistroErros erros;
+        TCadeia cadeia;
+        cadeia.Mestre(2048).Particao("+DATA", SETORES_128MIB);
+        TImagem img(2048 * 512 + (2 << 20));
+        cadeia.Gravar(img);
+        TfrmPrincipal j;
+        TDialogosGravados caixas;
+        j.Dialogos = caixas.Ganchos();
+        MontarImagem(j, caixas, img.Caminho());
+        Selecionar(j, {"+DATA"});
+        caixas.Perguntas.clear();
+        j.actNovaPasta->trigger();
+        QCOMPARE(caixas.Perguntas.size(), size_t(1));
+        const QString texto = caixas.Perguntas[0].Texto;
+        QVERIFY2(texto.endsWith(QString::fromUtf8(". A partição +DATA não pode ser formatada: ela termina além do fim "
+                                                  "do disco.")),
+                 qPrintable(texto));
+        QVERIFY2(!texto.contains(QString::fromUtf8("ela pode ser formatada")), qPrintable(texto));
+        // The model's refusal is the same text.
+        erros.Textos.clear();
+        j.HDD->Particao(0)->Formatar();
+        QCOMPARE(erros.Textos,
+                 std::vector<std::string>{"A partição +DATA não pode ser formatada: ela termina além do fim do disco."});
     }
 
     // ---------------------------------------------------------------------------------------

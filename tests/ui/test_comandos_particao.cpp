@@ -32,7 +32,7 @@ struct TDrive {
         TPastaTemp pc;
         EscreverArquivoPC(pc.Arquivo("save.bin"), BytesAleatorios(20000, 7));
         THDD h;
-        QVERIFY(h.Abrir(caminho));
+        QVERIFY(AbrirParaInspecao(h, caminho));
         TParticao* p = h.Particao(particao);
         p->Montar();
         QVERIFY(p->Raiz->NovaPasta("jogos"));
@@ -50,7 +50,7 @@ struct TDrive {
 // How many entries the root folder of partition i holds on the disk, "." and ".." included.
 int32_t EntradasDaRaiz(const std::string& caminho, int32_t i) {
     THDD h;
-    if (!h.Abrir(caminho)) return -1;
+    if (!AbrirParaInspecao(h, caminho)) return -1;
     TParticao* p = h.Particao(i);
     p->Montar();
     return p->Raiz ? p->Raiz->NumeroEntradas() : -1;

@@ -289,8 +289,8 @@ private slots:
     }
 
     // Ok, then Yes with 1024 MiB: the name as typed, 2^30 bytes cut into the pieces of the
-    // split (256 MiB behind a 128 MiB partition that follows 128 MiB, then 512, then the
-    // exact 256 left), and the remount while the dialog is still shown.
+    // split (the chain ends at 256 MiB: 256 MiB there, 512 at 512 MiB, then the 256 left),
+    // and the remount while the dialog is still shown.
     void okEDepoisSimCria() {
         TDrive drive;
         TDialogosGravados d;
@@ -317,7 +317,7 @@ private slots:
         QVERIFY(semDisco);
 
         THDD h;
-        QVERIFY(h.Abrir(drive.drives.Caminho(0)));
+        QVERIFY(AbrirParaInspecao(h, drive.drives.Caminho(0)));
         QCOMPARE(h.NumeroParticoes(), 2);
         TParticao* p = h.Particao(1);
         QCOMPARE(p->Nome, std::string("+  games"));

@@ -23,7 +23,7 @@ void ConferirMontado(TfrmPrincipal& j, bool montado) {
 // The caption a fresh read gives a partition.
 QString Legenda(const std::string& imagem, int i) {
     THDD hdd;
-    if (!hdd.Abrir(imagem)) return {};
+    if (!AbrirParaInspecao(hdd, imagem)) return {};
     TParticao* p = hdd.Particao(i);
     p->Montar();
     return Nome(p->Nome) + " (" + QString::fromStdString(p->TextoTamanhoTotal()) + " / " +
@@ -143,9 +143,29 @@ private slots:
         QCOMPARE(j.treeParticao->topLevelItemCount(), 3);
     }
 
+    // A file that is no PS2 disk (here random bytes) gets the drive's message and mounts nothing.
+    void arquivoQueNaoEDiscoPS2() {
+        TPastaDrives drives;
+        TRegistroErros erros;
+        TPastaTemp pasta;
+        const std::string caminho = pasta.Arquivo("fotos.bin");
+        EscreverArquivoPC(caminho, BytesAleatorios(100000, 3));
+        TContadorDispositivos contador;
+        TfrmPrincipal j;
+        TDialogosGravados d;
+        j.Dialogos = d.Ganchos();
+        MontarImagem(j, d, caminho);
+        QCOMPARE(erros.Textos, std::vector<std::string>{MSG_NAO_PS2});
+        QVERIFY(!j.HDD);
+        QCOMPARE(j.treeParticao->topLevelItemCount(), 0);
+        QCOMPARE(contador.Fechados, contador.Abertos);
+        ConferirMontado(j, false);
+    }
+
     void discoSemParticoes() {
         TPastaDrives drives;
         TImagem img(8 << 20);
+        GravarHeader(img, 0, NovoHeader("__mbr", 0, 16384, 0, 0));
         TfrmPrincipal j;
         TDialogosGravados d;
         j.Dialogos = d.Ganchos();
@@ -352,7 +372,7 @@ private slots:
         {
             // 5 MiB taken behind the window's back.
             THDD outro;
-            QVERIFY(outro.Abrir(imagem));
+            QVERIFY(AbrirParaInspecao(outro, imagem));
             outro.Particao(0)->Montar();
             TPastaTemp pc;
             EscreverArquivoPC(pc.Arquivo("grande.bin"), BytesAleatorios(5 << 20, 9));

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -12,7 +13,11 @@ namespace tessarine {
 
 // A PC file being written. The bytes go to a temporary file beside it, which takes the
 // file's name only when every byte has reached it: a failed or abandoned copy leaves no
-// partial file behind, and a file that was there keeps its content.
+// partial file behind, and a file that was there keeps its content. A file that was there
+// is first moved aside and removed only once the new one holds its name, so that replacing
+// costs what a new file costs: a rename over a file makes some file systems write the new
+// data out first, and the old file is removed in the background (freeing a large file's
+// space and cached pages takes a good part of what writing it took).
 class TArquivoPCSaida {
 public:
     TArquivoPCSaida() = default;
@@ -36,7 +41,8 @@ public:
 
 private:
     bool Esvaziar();
-    int fd_ = -1;
+    bool PorNoLugar();
+    intptr_t fd_ = -1;
     std::string destino_;
     std::string temporario_;
     std::vector<uint8_t> buffer_;
@@ -62,7 +68,7 @@ public:
 
 private:
     bool Encher();
-    int fd_ = -1;
+    intptr_t fd_ = -1;
     int64_t tamanho_ = 0;
     std::vector<uint8_t> buffer_;
     size_t inicio_ = 0;
@@ -70,5 +76,12 @@ private:
     bool acabou_ = false;
     std::string erro_;
 };
+
+// Returns once every old file put aside has been removed. The program's end waits as well.
+void EsperarRemocoesPendentes();
+
+// Test seam: a rename for which this answers true fails as the system would (empty: none).
+using TFalhaRenomear = std::function<bool(const std::string& de, const std::string& para)>;
+void DefinirFalhaRenomear(TFalhaRenomear falha);
 
 } // namespace tessarine

@@ -1,0 +1,122 @@
+// PC files of the platform layer: replacing an existing file, names beyond ASCII, the
+// system's own error texts.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "ArquivoPC.h"
+#include "Fixtures.h"
+
+using namespace tessarine;
+using namespace tessarine::teste;
+
+namespace {
+
+std::vector<std::string> NomesEm(const TPastaTemp& pasta) {
+    EsperarRemocoesPendentes();
+    std::vector<std::string> r;
+    for (const auto& f : std::filesystem::directory_iterator(pasta.Caminho())) {
+        auto u8 = f.path().filename().u8string();
+        r.emplace_back(u8.begin(), u8.end());
+    }
+    std::sort(r.begin(), r.end());
+    return r;
+}
+
+bool Gravar(const std::string& caminho, const std::vector<uint8_t>& bytes, std::string* erro = nullptr) {
+    TArquivoPCSaida s;
+    bool ok = s.Criar(caminho) && s.Escrever(bytes.data(), bytes.size()) && s.Concluir();
+    if (erro) *erro = s.Erro();
+    return ok;
+}
+
+struct TFalhaDeRenomear {
+    explicit TFalhaDeRenomear(TFalhaRenomear f) { DefinirFalhaRenomear(std::move(f)); }
+    ~TFalhaDeRenomear() { DefinirFalhaRenomear(nullptr); }
+};
+
+bool TerminaCom(const std::string& s, const std::string& fim) {
+    return s.size() >= fim.size() && s.compare(s.size() - fim.size(), fim.size(), fim) == 0;
+}
+
+} // namespace
+
+TEST(ArquivoPC, ReplacingKeepsTheOldFileUntilTheNewOneIsInPlace) {
+    const auto velho = BytesAleatorios(30000, 1), novo = BytesAleatorios(3 << 20, 2);
+    struct TCaso {
+        const char* nome;
+        bool existe;                                                // a file of that name is there
+        std::function<bool(const std::string&, const std::string&)> falha; // which rename fails
+        bool ok;
+        std::vector<std::string> ficam;
+        bool comNovo; // "f" holds the new bytes (else the old ones)
+    };
+    const auto doDestino = [](const std::string& de, const std::string&) { return TerminaCom(de, "/f"); };
+    const auto doTemporario = [](const std::string& de, const std::string&) { return de.find(".~tessarine") != std::string::npos && de.find("velho") == std::string::npos; };
+    const TCaso casos[] = {
+        {"over an existing file", true, nullptr, true, {"f"}, true},
+        {"into a new file", false, nullptr, true, {"f"}, true},
+        {"the old file cannot step aside", true, doDestino, false, {"f"}, false},
+        {"the new file cannot take the name", true, doTemporario, false, {"f"}, false},
+        {"a new file cannot take the name", false, doTemporario, false, {}, false},
+        // Nothing can be renamed back: the old file is kept under its aside name, and said so.
+        {"the old file cannot come back", true,
+         [](const std::string& de, const std::string&) { return !TerminaCom(de, "/f"); }, false,
+         {"f.~tessarine-velho0"}, false},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        TPastaTemp pc;
+        const std::string f = pc.Arquivo("f");
+        if (c.existe) EscreverArquivoPC(f, velho);
+        std::string erro;
+        bool ok;
+        {
+            TFalhaDeRenomear falha(c.falha);
+            ok = Gravar(f, novo, &erro);
+        }
+        EXPECT_EQ(ok, c.ok);
+        if (!ok) {
+            EXPECT_FALSE(erro.empty());
+        }
+        EXPECT_EQ(NomesEm(pc), c.ficam);
+        if (c.ficam == std::vector<std::string>{"f"}) {
+            EXPECT_EQ(LerArquivoPC(f), c.comNovo ? novo : velho);
+        }
+        if (c.ficam == std::vector<std::string>{"f.~tessarine-velho0"}) {
+            EXPECT_NE(erro.find(pc.Arquivo("f.~tessarine-velho0")), std::string::npos) << erro;
+            EXPECT_EQ(LerArquivoPC(pc.Arquivo("f.~tessarine-velho0")), velho);
+        }
+    }
+}
+
+TEST(ArquivoPC, NamesBeyondAsciiAndTheSystemsTexts) {
+    TPastaTemp pc;
+    const std::string nome = pc.Arquivo("café ü 名前.bin");
+    const auto bytes = BytesAleatorios((1 << 20) + 777, 3);
+    ASSERT_TRUE(Gravar(nome, bytes));
+    TArquivoPCEntrada e;
+    ASSERT_TRUE(e.Abrir(nome)) << e.Erro();
+    EXPECT_EQ(e.Tamanho(), static_cast<int64_t>(bytes.size()));
+    std::vector<uint8_t> lido(bytes.size() + 10);
+    EXPECT_EQ(e.Ler(lido.data(), 1000), 1000);
+    EXPECT_EQ(e.Ler(lido.data() + 1000, lido.size() - 1000), static_cast<int64_t>(bytes.size()) - 1000);
+    lido.resize(bytes.size());
+    EXPECT_EQ(lido, bytes);
+    e.Fechar();
+    EXPECT_EQ(NomesEm(pc), std::vector<std::string>{"café ü 名前.bin"});
+
+    // Failures carry the system's text; nothing is left behind.
+    std::filesystem::create_directory(pc.Arquivo("pasta"));
+    for (const std::string& ruim : {pc.Arquivo("nao/existe.bin"), pc.Arquivo("pasta")}) {
+        SCOPED_TRACE(ruim);
+        std::string erro;
+        EXPECT_FALSE(Gravar(ruim, bytes, &erro));
+        EXPECT_FALSE(erro.empty());
+        TArquivoPCEntrada faltando;
+        EXPECT_FALSE(faltando.Abrir(pc.Arquivo("nao/existe.bin")));
+        EXPECT_FALSE(faltando.Erro().empty());
+    }
+    EXPECT_EQ(NomesEm(pc), (std::vector<std::string>{"café ü 名前.bin", "pasta"}));
+}
