@@ -97,7 +97,9 @@ protected:
         }
         EXPECT_EQ(ZonasOcupadas(h, *p)[0], donas);
         auto nomes = Nomes(*p->Raiz);
-        if (memoria) EXPECT_EQ(*memoria, nomes);
+        if (memoria) {
+            EXPECT_EQ(*memoria, nomes);
+        }
         return nomes;
     }
 
@@ -133,7 +135,9 @@ protected:
             TRegistroErros erros;
             const bool ok = op(*p->Raiz);
             escritas = static_cast<int64_t>(dt->Escritas.size());
-            if (k < 0) EXPECT_TRUE(ok) << Juntar(erros.Textos);
+            if (k < 0) {
+                EXPECT_TRUE(ok) << Juntar(erros.Textos);
+            }
             if (!corte && k >= 0) {
                 // A failure says so, and only then is the result False.
                 EXPECT_FALSE(ok);
@@ -148,8 +152,9 @@ protected:
         dt->CortarEm = dt->FalharEm = -1;
         dt->FalharDali = false;
         auto lidos = Fresco(erroES || k < 0 ? &memoria : nullptr);
-        if (novos)
+        if (novos) {
             EXPECT_TRUE(lidos == antigos || lidos == *novos || lidos == intermedio) << "listed:\n" << Juntar(lidos);
+        }
         if (resultado) *resultado = lidos;
         // Back to the fixture, for the next run.
         Desfazer(0, dt->Antigos.size());
