@@ -1,6 +1,6 @@
 // Speed and memory of the disk model against plain baselines on the same bytes.
 // Each scenario runs in a child process of its own so that its peak memory is its own.
-//   tessarine_bench [copy|create|mount|free]   (no argument: every scenario)
+//   tessarine_bench [copy|create|mount|free|add]   (no argument: every scenario)
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -388,6 +388,86 @@ void CenarioEspacoLivre() {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Adding 1,000 files of 4 KiB into a folder that already holds 5,000 entries, each add one
+// transaction of the partition's log, against the writes the model made before its changes
+// went through the log: the file's data, its inode and the whole bitmap, a flush, then the
+// folder's whole image and its inode, a flush (replayed with plain writes, the reads left out).
+void CenarioAdicoes() {
+    TPastaDrives drives;
+    std::string drive = DriveVazio(drives, kDrive40GB);
+    TPastaTemp pc;
+    std::string pequeno = pc.Arquivo("p");
+    EscreverArquivoPC(pequeno, std::vector<uint8_t>(100, 1));
+    std::string quatro = pc.Arquivo("q");
+    EscreverArquivoPC(quatro, BytesAleatorios(4096, 3));
+    const int kExistentes = 5000, kNovos = 1000;
+    {
+        THDD hdd;
+        if (!hdd.Abrir(drive)) Falhar("open");
+        hdd.CriarParticao("+BENCH", 10240 * MiB);
+    }
+    THDD hdd;
+    if (!hdd.Abrir(drive)) Falhar("open");
+    TParticao* p = hdd.Particao(0);
+    p->Montar();
+    if (!p->Raiz->NovaPasta("grande")) Falhar("folder");
+    TEntrada* alvo = p->Raiz->Entrada(2);
+    TPasta grande(p, alvo->Inode, alvo->Nome, alvo->Sub);
+    p->LerPasta(&grande);
+    auto adicionar = [&](const std::string& origem, const char* formato, int i) {
+        char nome[64];
+        std::snprintf(nome, sizeof nome, formato, i);
+        std::string caminho = pc.Arquivo(nome);
+        std::rename(origem.c_str(), caminho.c_str());
+        if (!grande.AdicionarArquivo(caminho, nullptr)) Falhar(std::string("add ") + nome);
+        std::rename(caminho.c_str(), origem.c_str());
+    };
+    auto t0 = Relogio::now();
+    for (int i = 0; i < kExistentes; ++i) adicionar(pequeno, "jogo_salvo_%05d.bin", i);
+    std::printf("    fixture made in %.1f s\n", std::chrono::duration<double>(Relogio::now() - t0).count());
+
+    ::sync();
+    const uint64_t descargas = hdd.Descargas();
+    const double nosso = Medir([&] {
+        for (int i = 0; i < kNovos; ++i) adicionar(quatro, "novo_arquivo_%04d.dat", i);
+    });
+    const double descargasPorAdicao = static_cast<double>(hdd.Descargas() - descargas) / kNovos;
+
+    // The folder's image as it grew, for the old pattern's rewrites.
+    TPFS_Inode in{};
+    p->LerInode(grande.Inode, in, grande.Sub);
+    const int64_t tamanhoFinal = static_cast<int64_t>(static_cast<uint64_t>(in.Tamanho));
+    const int64_t tamanhoInicial = tamanhoFinal - static_cast<int64_t>(kNovos) * 32;
+    TPastaTemp rascunho;
+    TImagem base(rascunho.Arquivo("antes.bin"), 64 * MiB);
+    int fd = Abrir(base.Caminho(), O_RDWR);
+    std::vector<uint8_t> zona(8192, 7), inode(1024, 5), bitmap(8192, 0xFF), imagem(static_cast<size_t>(tamanhoFinal), 9);
+    ::sync();
+    const double antes = Medir([&] {
+        for (int i = 0; i < kNovos; ++i) {
+            const int64_t dados = 16 * MiB + static_cast<int64_t>(i) * 16384;
+            if (::pwrite(fd, zona.data(), zona.size(), dados) != 8192 ||
+                ::pwrite(fd, inode.data(), inode.size(), dados + 8192) != 1024 ||
+                ::pwrite(fd, bitmap.data(), bitmap.size(), 8192) != 8192)
+                Falhar("write");
+            ::fdatasync(fd);
+            const size_t n = static_cast<size_t>(tamanhoInicial + static_cast<int64_t>(i) * 32 + 511) / 512 * 512;
+            if (::pwrite(fd, imagem.data(), n, 32768) != static_cast<ssize_t>(n) ||
+                ::pwrite(fd, inode.data(), inode.size(), 16384) != 1024)
+                Falhar("write");
+            ::fdatasync(fd);
+        }
+    });
+    ::close(fd);
+    std::printf("    folder of %d entries, %lld bytes of records at the end\n", kExistentes + kNovos,
+                static_cast<long long>(tamanhoFinal));
+    std::printf("%-48s ours %9.3f ms   before %9.3f ms per add\n", "add 4 KiB into a folder of 5,000 entries",
+                nosso * 1e3 / kNovos, antes * 1e3 / kNovos);
+    std::printf("%-48s ours %9.2f      before %9.2f\n", "flushes per add", descargasPorAdicao, 2.0);
+    std::fflush(stdout);
+}
+
+// ---------------------------------------------------------------------------------------------
 void EmFilho(const char* nome, const std::function<void()>& f) {
     std::fflush(stdout);
     pid_t pid = fork();
@@ -421,6 +501,7 @@ int main(int argc, char** argv) {
     if (quer("create")) EmFilho("create", CenarioCriar);
     if (quer("mount")) EmFilho("mount", CenarioMontar);
     if (quer("free")) EmFilho("free", CenarioEspacoLivre);
+    if (quer("add")) EmFilho("add", CenarioAdicoes);
     if (gFalhas.empty()) {
         std::printf("Every goal met.\n");
         return 0;

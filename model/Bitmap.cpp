@@ -129,6 +129,39 @@ void TFPS_Bitmap::Marcar(const TPFS_Inode& Inode, bool Ocupar) {
     Gravar(MS);
 }
 
+bool TFPS_Bitmap::Marcar(const TPFS_Inode& Inode, bool Ocupar, TTransacao& T) {
+    const int64_t n = SetoresInteiros(ComprimentoUtil());
+    if (n == 0) return true;
+    const uint64_t inicio = static_cast<uint64_t>(Bloco) * TAMANHO_BLOCO;
+    std::vector<uint8_t> MS(static_cast<size_t>(n));
+    if (!T.Ler(Sub, inicio, MS)) {
+        Particao->HDD->RegistrarFalha("o bitmap da sub-partição " + std::to_string(Sub) +
+                                      " não pôde ser lido inteiro; nada foi marcado");
+        return false;
+    }
+    const std::vector<uint8_t> antes = MS;
+    uint64_t bits = static_cast<uint64_t>(ComprimentoUtil()) * 8;
+    uint64_t reservadas = ZonasReservadas();
+    uint32_t q = std::min<uint32_t>(Inode.NumSegmentos, MAX_SEGMENTOS);
+    for (uint32_t i = 0; i < q; ++i) {
+        const TPFS_BlockInfo& e = Inode.Segmentos[i];
+        if ((static_cast<uint16_t>(e.Sub) & 0xFF) != Sub) continue;
+        uint64_t a = e.Bloco;
+        uint64_t b = std::min<uint64_t>(a + static_cast<uint16_t>(e.Quantidade), bits);
+        if (!Ocupar) a = std::max(a, reservadas);
+        if (a < b) AplicarFaixa(MS, a, b, Ocupar);
+    }
+    // Only the sectors that change join the transaction.
+    for (size_t s = 0; s < MS.size(); s += TAMANHO_SETOR) {
+        if (std::memcmp(MS.data() + s, antes.data() + s, TAMANHO_SETOR) == 0) continue;
+        if (!T.Alterar(Sub, inicio + s, std::span<const uint8_t>(MS.data() + s, TAMANHO_SETOR))) {
+            Particao->HDD->RegistrarFalha("o bitmap da sub-partição " + std::to_string(Sub) + " não pôde ser marcado");
+            return false;
+        }
+    }
+    return true;
+}
+
 void TFPS_Bitmap::ListarLivres(std::vector<TPFS_BlockInfo>& Lista) {
     std::vector<uint8_t> MS;
     Carregar(MS); // undelivered bytes read as used

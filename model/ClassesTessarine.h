@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <span>
 #include <stdexcept>
@@ -25,6 +26,7 @@ class TParticao;
 class TPasta;
 class TEntrada;
 class TFPS_Bitmap;
+class TTransacao;
 
 // Progress callback; the sender is always null.
 using TEventoProgresso = std::function<void(void* Sender)>;
@@ -112,6 +114,10 @@ public:
     // Ends a model operation that wrote: gathered writes go out and the device is flushed.
     // False when any read, write or flush failed since the last call to LimparFalhas.
     bool Concluir();
+    // Sends the gathered writes to the device, without a flush. False on any failure so far.
+    bool Despachar();
+    // Flushes the device has been asked for (the benchmark counts them).
+    uint64_t Descargas() const { return descargas_; }
     bool Aberto() const { return Handle != nullptr; }
     // Size of the opened drive or image file in bytes (the chain guard's bound).
     int64_t TamanhoDispositivo() const;
@@ -136,6 +142,7 @@ private:
     int64_t inicioPendente_ = 0;
     bool falhou_ = false;
     std::string ultimaFalha_;
+    uint64_t descargas_ = 0;
 
     // Read-ahead for sequential reads (copying out reads a file zone by zone): it serves only
     // the reads that follow each other without a seek, and any seek, write or new operation
@@ -160,6 +167,9 @@ public:
     void Gravar(const std::vector<uint8_t>& MS);
     // Refuses (records a failure, writes nothing) when the bitmap could not be read whole.
     void Marcar(const TPFS_Inode& Inode, bool Ocupar);
+    // The same change, as part of a transaction: only the bitmap's blocks that change join it.
+    // False (nothing joins) when the bitmap could not be read whole.
+    bool Marcar(const TPFS_Inode& Inode, bool Ocupar, TTransacao& T);
     void ListarLivres(std::vector<TPFS_BlockInfo>& Lista);
     int32_t ContarOcupados();
 
@@ -184,6 +194,48 @@ public:
     // Zones below this are metadata that LimitarPeloSuperBloco found behind the bitmap (the
     // log, the root inode): never listed free, whatever their bits say.
     uint64_t MetadadosAte = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// One change of a mounted partition's metadata, journaled in the partition's log area as the
+// console's driver does: the new content of every 1 KiB block it changes, keyed by part and
+// sector, is gathered here (nothing is written meanwhile), then Confirmar writes it to the
+// log, commits it with the log's header, writes it in place and resets the header. A cut
+// before the commit leaves the old state; after it, the next mount completes the change.
+class TTransacao {
+public:
+    explicit TTransacao(TParticao& p);
+
+    // Bytes [Deslocamento, + size) of part Sub (from its start) as the change leaves them.
+    // False when the disk did not deliver them or the place names nothing.
+    bool Ler(uint8_t Sub, uint64_t Deslocamento, std::span<uint8_t> Destino);
+    // New content for those bytes; the blocks they touch join the change (read first when
+    // touched only in part). False when a block could not be read or lies out of place.
+    bool Alterar(uint8_t Sub, uint64_t Deslocamento, std::span<const uint8_t> Bytes);
+
+    size_t NumeroBlocos() const { return blocos_.size(); }
+    // Blocks the log area holds in one change.
+    size_t Capacidade() const;
+    bool Cabe() const { return NumeroBlocos() <= Capacidade(); }
+
+    enum class TResultado {
+        Feita,     // on the disk in place, log reset
+        Nada,      // failed before the commit: the disk keeps its old state
+        Incerta,   // the commit may or may not have landed, and the disk stopped answering
+        Pendente,  // committed, but not all in place: the next mount completes it
+        SemLimpar, // in place, but the log's header could not be reset
+    };
+    // Writes everything that was gathered after whatever the caller already wrote (a new
+    // file's data), in the log's order. `Falha` gets the device's text on failure.
+    TResultado Confirmar(std::string& Falha);
+
+private:
+    struct TBloco {
+        std::array<uint8_t, 1024> Bytes;
+    };
+    bool LerBloco(uint8_t sub, uint64_t setor, std::array<uint8_t, 1024>& b);
+    TParticao& p_;
+    std::map<std::pair<uint8_t, uint64_t>, TBloco> blocos_; // (part, even sector)
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -296,6 +348,27 @@ public:
     // Set by Montar: whether a PFS was found, and if not, why.
     bool Montada = false;
     std::string ErroMontagem;
+
+    // Bytes of part s that may be used: its size, cut at the next piece of the chain and at
+    // the disk's end; 0 where s names nothing.
+    int64_t BytesUteis(uint8_t sub) const;
+    // Checks the log area that the superblock names and, when its header holds a valid pending
+    // change whose every entry lies in place, applies it and resets the header. False (with
+    // the reason) only when a pending change could not be applied.
+    bool ReproduzirLog(const TPFS_SuperBlock& sb, std::string& Erro);
+
+    // The log area, from the superblock, checked by Montar: inside its part, behind the header
+    // area. Without it no change is written.
+    TPFS_BlockInfo Log{};
+    bool LogValido = false;
+    // Byte position of the log area.
+    int64_t PosicaoLog() const { return PosicaoBloco(Log.Bloco, static_cast<uint8_t>(static_cast<uint16_t>(Log.Sub) & 0xFF)); }
+    // Slots of the last change whose reset header may still sit unflushed in the drive: the next
+    // change writes elsewhere, or flushes first. The next change starts at ProximoSlot.
+    uint32_t SlotsProtegidosIni = 0, SlotsProtegidosFim = 0, ProximoSlot = 0;
+    // Set when a change was left in an unknown or pending state: no further change is written
+    // until the disk is mounted again.
+    std::string Bloqueio;
 };
 
 } // namespace tessarine

@@ -2,11 +2,13 @@
 // deleting and renaming entries.
 //
 // Every operation works out all it will do (names, zones for a new inode, room for the folder
-// to grow) before it writes anything, then writes in a fixed order: data, inode, bitmap marks,
-// flush, and only then the folder's records. An interruption leaves unreferenced zones at
-// worst, never a record that points at garbage.
+// to grow, the new content of every metadata block) before it writes anything. A new file's
+// data go first; then the blocks go through the partition's log as one transaction
+// (TTransacao), so that a cut at any point leaves the old state or, after the next mount's
+// replay, the new one.
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "ArquivoPC.h"
 #include "ClassesTessarine.h"
@@ -69,6 +71,8 @@ std::string VerificarPasta(const TPasta& pasta) {
                (p.ErroMontagem.empty() ? "." : " (" + p.ErroMontagem + ")");
     // Zone 0 is the APA header area: no inode may be written through it.
     if (pasta.Inode == 0 || !p.SubValida(pasta.Sub)) return "a pasta " + Texto(pasta.Nome) + " não tem um inode válido.";
+    if (!p.LogValido) return "o superbloco da partição não indica uma área de log válida.";
+    if (!p.Bloqueio.empty()) return p.Bloqueio + "; monte o disco de novo antes de fazer outra alteração.";
     if (!pasta.LidaInteira)
         return "a pasta " + Texto(pasta.Nome) + " não foi lida inteira do disco" +
                (pasta.Defeito.empty() ? "" : " (" + pasta.Defeito + ")") +
@@ -147,14 +151,6 @@ std::vector<TPFS_BlockInfo> Subtrair(std::vector<TPFS_BlockInfo> livres, const s
     return livres;
 }
 
-// A rewrite worked out before anything is written.
-struct TPlano {
-    TPFS_Inode Inode{};                    // the folder's inode as it will be written
-    std::vector<uint8_t> Imagem;           // the folder's records
-    std::vector<TPFS_BlockInfo> Destino;   // the extents the image goes to, in table order
-    std::vector<TPFS_BlockInfo> Ganhas;    // zones the folder gains
-};
-
 // Finds `falta` more zones for the folder: the run right behind its last extent, else one
 // run large enough, else several runs, each a new extent.
 bool AcharCrescimento(TParticao& p, TPFS_Inode& in, uint32_t& n, uint64_t falta,
@@ -202,100 +198,6 @@ bool AcharCrescimento(TParticao& p, TPFS_Inode& in, uint32_t& n, uint64_t falta,
     return true;
 }
 
-// Works out the rewrite of `pasta` with these records; `tomadas` are zones this operation
-// already promised to a new inode. Reads the folder's inode (once) and, when the folder must
-// grow, the bitmaps; writes nothing. Returns the reason for a refusal, or "".
-std::string Planejar(TPasta& pasta, const std::vector<TItem>& itens, const std::vector<TPFS_BlockInfo>& tomadas,
-                     TPlano& plano) {
-    TParticao& p = *pasta.Particao;
-    if (itens.size() < 2) return "a pasta ficaria sem os registros \".\" e \"..\".";
-    for (const TItem& it : itens)
-        if (it.Inode == 0 || !p.SubValida(it.Sub)) return "a entrada " + Texto(it.Nome) + " não tem um inode válido.";
-
-    TPFS_Inode& in = plano.Inode;
-    p.LerInode(pasta.Inode, in, pasta.Sub);
-    if (p.HDD->HouveFalha()) return "o inode da pasta não pôde ser lido (" + p.HDD->UltimaFalha() + ").";
-    // The inode is written back where it says it lies: it must say where it was read.
-    if (static_cast<uint32_t>(in.Magica) != MAGICA_INODE || in.Proprio.Bloco != pasta.Inode ||
-        SubDe(in.Proprio) != pasta.Sub)
-        return "o inode da pasta está danificado.";
-    // Nor past the usable zones of its part (past the disk's end or in another piece).
-    if (p.Bitmaps[pasta.Sub] && static_cast<uint64_t>(pasta.Inode) >= static_cast<uint64_t>(p.Bitmaps[pasta.Sub]->ComprimentoUtil()) * 8)
-        return "o inode da pasta está fora da área de dados.";
-    int64_t atual = static_cast<int64_t>(static_cast<uint64_t>(in.Tamanho));
-    if (atual < 0 || atual > MAX_DADOS_PASTA) return "o tamanho registrado da pasta não é plausível.";
-
-    plano.Imagem = Dispor(itens, static_cast<uint64_t>(atual));
-    const uint64_t precisa = (plano.Imagem.size() + TAMANHO_BLOCO - 1) / TAMANHO_BLOCO;
-
-    uint32_t n = std::min<uint32_t>(in.NumSegmentos, MAX_SEGMENTOS);
-    uint64_t tem = 0;
-    bool quebrada = false;
-    for (uint32_t i = 1; i < n; ++i) {
-        const TPFS_BlockInfo& e = in.Segmentos[i];
-        if (!p.SubValida(SubDe(e))) {
-            quebrada = true;
-            break;
-        }
-        tem += static_cast<uint16_t>(e.Quantidade);
-    }
-    if (tem < precisa) {
-        if (quebrada) return "uma extensão da pasta indica uma sub-partição que não existe.";
-        std::vector<TPFS_BlockInfo>& ganhas = plano.Ganhas;
-        if (!AcharCrescimento(p, in, n, precisa - tem, tomadas, ganhas))
-            return "não há espaço livre para a pasta crescer.";
-        uint64_t ganho = 0;
-        for (const TPFS_BlockInfo& g : ganhas) ganho += static_cast<uint16_t>(g.Quantidade);
-        in.NumBlocos = static_cast<uint32_t>(in.NumBlocos) + static_cast<uint32_t>(ganho);
-        in.NumSegmentos = n;
-    }
-
-    // The extents the image is written across, each checked to lie where data may.
-    uint64_t falta = precisa;
-    for (uint32_t i = 1; i < n && falta > 0; ++i) {
-        const TPFS_BlockInfo& e = in.Segmentos[i];
-        uint16_t q = e.Quantidade;
-        if (q == 0) continue;
-        uint8_t s = SubDe(e);
-        uint64_t zonasParte = static_cast<uint64_t>(p.TamanhoSub(s)) / TAMANHO_BLOCO;
-        // Zones past the bitmap's usable bits are past the disk's end or another piece's.
-        if (p.Bitmaps[s]) zonasParte = std::min<uint64_t>(zonasParte, static_cast<uint64_t>(p.Bitmaps[s]->ComprimentoUtil()) * 8);
-        uint64_t reservadas = p.Bitmaps[s] ? p.Bitmaps[s]->ZonasReservadas() : zonasParte;
-        if (e.Bloco < reservadas || static_cast<uint64_t>(e.Bloco) + q > zonasParte)
-            return "uma extensão da pasta está fora da área de dados.";
-        plano.Destino.push_back(e);
-        falta -= std::min<uint64_t>(falta, q);
-    }
-    if (p.HDD->HouveFalha()) return "o bitmap da partição não pôde ser lido (" + p.HDD->UltimaFalha() + ").";
-    in.Tamanho = plano.Imagem.size();
-    return "";
-}
-
-// Marks the zones gained, writes the image across its extents, then the inode that covers it:
-// a rewrite cut short leaves the old size over records that are whole.
-void Executar(TParticao& p, const TPlano& plano) {
-    if (!plano.Ganhas.empty()) {
-        TPFS_Inode ganhas{};
-        for (size_t i = 0; i < plano.Ganhas.size(); ++i) ganhas.Segmentos[i] = plano.Ganhas[i];
-        ganhas.NumSegmentos = static_cast<uint32_t>(plano.Ganhas.size());
-        for (int i = 0; i <= p.NumSubs; ++i) p.Bitmaps[static_cast<size_t>(i)]->Marcar(ganhas, true);
-        if (p.HDD->HouveFalha()) return;
-    }
-    size_t off = 0;
-    for (const TPFS_BlockInfo& e : plano.Destino) {
-        p.HDD->Posicionar(p.PosicaoBloco(e.Bloco, SubDe(e)), FILE_BEGIN);
-        size_t fim = std::min(plano.Imagem.size(), off + static_cast<size_t>(static_cast<uint16_t>(e.Quantidade)) * TAMANHO_BLOCO);
-        for (; off < fim; off += TAMANHO_SETOR)
-            p.HDD->Escrever(std::span<const uint8_t>(plano.Imagem.data() + off, TAMANHO_SETOR), TAMANHO_SETOR);
-    }
-    TPFS_Inode in = plano.Inode;
-    p.GravarInode(in);
-}
-
-void MarcarEmTodos(TParticao& p, const TPFS_Inode& inode, bool ocupar) {
-    for (int i = 0; i <= p.NumSubs; ++i) p.Bitmaps[static_cast<size_t>(i)]->Marcar(inode, ocupar);
-}
-
 TPFS_Inode NovoInode(int64_t tamanho) {
     TPFS_Inode in{};
     in.Magica = MAGICA_INODE;
@@ -331,6 +233,345 @@ int IndiceDe(const TPasta& pasta, const TEntrada* e) {
     return -1;
 }
 
+
+// ---------------------------------------------------------------------------------------------
+// The folder's data as the disk holds them, edited in place: a change touches only the
+// sectors of the records it changes, so that every other record keeps its bytes and its place.
+
+// One record of the data.
+struct TRegistro {
+    size_t Inicio = 0;
+    size_t Comprimento = 0;
+    uint32_t Inode = 0; // 0: a free record
+    uint8_t Sub = 0;
+    uint16_t Tipo = 0;     // the kind bits
+    std::string_view Nome; // as a reading of the folder sees it, in the data parsed
+};
+
+size_t ComprimentoDe(size_t tamanhoNome) { return (8 + tamanhoNome + 3) / 4 * 4; }
+
+// The records back to back, read as TParticao::LerPasta reads them; what follows the last one
+// (zero bytes, a short tail) belongs to none.
+std::vector<TRegistro> Analisar(const std::vector<uint8_t>& d) {
+    std::vector<TRegistro> r;
+    size_t off = 0;
+    while (off + 8 < d.size()) {
+        TPFS_Dentry h;
+        std::memcpy(&h, d.data() + off, sizeof h);
+        const size_t c = static_cast<uint16_t>(h.TamanhoRegistro) & 0xFFF;
+        if (c < 8 || off + c > d.size()) break;
+        TRegistro x;
+        x.Inicio = off;
+        x.Comprimento = c;
+        x.Inode = h.Inode;
+        x.Sub = h.Sub;
+        x.Tipo = static_cast<uint16_t>(static_cast<uint16_t>(h.TamanhoRegistro) & 0xF000);
+        const size_t espaco = c - 8;
+        const size_t n = c >= 255 ? std::min<size_t>(h.TamanhoNome, espaco) : espaco;
+        const char* nome = reinterpret_cast<const char*>(d.data() + off + 8);
+        const void* zero = std::memchr(nome, 0, n);
+        x.Nome = std::string_view(nome, zero ? static_cast<size_t>(static_cast<const char*>(zero) - nome) : n);
+        r.push_back(x);
+        off += c;
+    }
+    return r;
+}
+
+class TEdicao {
+public:
+    explicit TEdicao(std::vector<uint8_t> dados) : Dados(std::move(dados)) {}
+
+    std::vector<uint8_t> Dados;
+
+    // The records' ends at the end of whole sectors: a folder whose data size is not a whole
+    // number of sectors, or whose last record stops short of it, gets its last record run on.
+    // `r`: these data's records, as parsed before any edit.
+    std::string Arrumar(const std::vector<TRegistro>& r) {
+        const size_t fimDados = ArredondarSetor(Dados.size());
+        if (r.empty()) return "a pasta não tem registros.";
+        const TRegistro& u = r.back();
+        if (u.Inicio + u.Comprimento == Dados.size() && Dados.size() == fimDados) return "";
+        const size_t c = fimDados - u.Inicio;
+        if (c > 0xFFF) return "o último registro da pasta não pode ser estendido até o fim do seu setor.";
+        Dados.resize(fimDados, 0);
+        std::fill(Dados.begin() + static_cast<std::ptrdiff_t>(u.Inicio + u.Comprimento), Dados.end(), 0);
+        PorComprimento(u.Inicio, c, u.Tipo);
+        return "";
+    }
+
+    // A new record into the first sector whose last record has room for it behind its own
+    // name, running to that sector's end; else into a new sector at the end. Returns its index
+    // among the entries (the records that are not free).
+    size_t Adicionar(uint32_t inode, uint8_t sub, const std::string& nome, bool arquivo) {
+        const size_t c = ComprimentoDe(nome.size());
+        const auto r = Analisar(Dados);
+        size_t entradas = 0;
+        for (size_t i = 0; i < r.size(); ++i) {
+            const TRegistro& x = r[i];
+            if (x.Inode != 0) ++entradas;
+            const size_t fimSetor = (x.Inicio / TAMANHO_SETOR + 1) * TAMANHO_SETOR;
+            // Only the record that ends its sector, and only where the next one starts the next.
+            if (x.Inicio + x.Comprimento != fimSetor) continue;
+            const size_t fica = Necessario(x);
+            if (x.Comprimento - fica < c) continue;
+            if (fica == 0) {
+                Por(x.Inicio, x.Comprimento, inode, sub, nome, arquivo);
+                return entradas - (x.Inode != 0 ? 1 : 0);
+            }
+            Reescrever(x, fica);
+            Por(x.Inicio + fica, x.Comprimento - fica, inode, sub, nome, arquivo);
+            return entradas;
+        }
+        const size_t ini = Dados.size();
+        Dados.resize(ini + TAMANHO_SETOR, 0);
+        Por(ini, TAMANHO_SETOR, inode, sub, nome, arquivo);
+        return entradas;
+    }
+
+    // Record k of the data leaves: its length goes to the record before it in its sector, or
+    // it becomes a free record of its own length.
+    void Excluir(size_t k) {
+        const auto r = Analisar(Dados);
+        const TRegistro& x = r[k];
+        if (k > 0 && r[k - 1].Inicio / TAMANHO_SETOR == x.Inicio / TAMANHO_SETOR &&
+            r[k - 1].Comprimento + x.Comprimento <= 0xFFF) {
+            std::fill_n(Dados.begin() + static_cast<std::ptrdiff_t>(x.Inicio), x.Comprimento, 0);
+            PorComprimento(r[k - 1].Inicio, r[k - 1].Comprimento + x.Comprimento, r[k - 1].Tipo);
+            return;
+        }
+        std::fill_n(Dados.begin() + static_cast<std::ptrdiff_t>(x.Inicio), x.Comprimento, 0);
+        PorComprimento(x.Inicio, x.Comprimento, x.Tipo);
+    }
+
+    // Record k, entry `indice`, takes a new name: in place when it fits the record's length,
+    // else the record leaves and comes back as a new one. Returns its entry index now.
+    size_t Renomear(size_t k, size_t indice, const std::string& nome, bool arquivo) {
+        const auto r = Analisar(Dados);
+        const TRegistro x = r[k];
+        if (ComprimentoDe(nome.size()) <= x.Comprimento) {
+            std::fill_n(Dados.begin() + static_cast<std::ptrdiff_t>(x.Inicio + 5), x.Comprimento - 5, 0);
+            Dados[x.Inicio + 5] = static_cast<uint8_t>(nome.size());
+            PorComprimento(x.Inicio, x.Comprimento, x.Tipo);
+            std::memcpy(Dados.data() + x.Inicio + 8, nome.data(), nome.size());
+            return indice;
+        }
+        Excluir(k);
+        return Adicionar(x.Inode, x.Sub, nome, arquivo);
+    }
+
+private:
+    // What a record keeps when a new one goes behind it: its head and name; nothing for a
+    // free record that begins its sector.
+    static size_t Necessario(const TRegistro& x) {
+        if (x.Inode == 0) return x.Inicio % TAMANHO_SETOR == 0 ? 0 : 12;
+        return ComprimentoDe(x.Nome.size());
+    }
+    void PorComprimento(size_t pos, size_t c, uint16_t tipo) {
+        const uint16_t v = static_cast<uint16_t>((c & 0xFFF) | tipo);
+        Dados[pos + 6] = static_cast<uint8_t>(v);
+        Dados[pos + 7] = static_cast<uint8_t>(v >> 8);
+    }
+    // A record cut to `c` bytes, its name laid again (zero bytes behind it).
+    void Reescrever(const TRegistro& x, size_t c) {
+        const std::string nome(x.Nome); // it lies in the bytes cleared here
+        std::fill_n(Dados.begin() + static_cast<std::ptrdiff_t>(x.Inicio + 5), x.Comprimento - 5, 0);
+        Dados[x.Inicio + 5] = static_cast<uint8_t>(nome.size());
+        PorComprimento(x.Inicio, c, x.Tipo);
+        std::memcpy(Dados.data() + x.Inicio + 8, nome.data(), nome.size());
+    }
+    void Por(size_t pos, size_t c, uint32_t inode, uint8_t sub, const std::string& nome, bool arquivo) {
+        std::fill_n(Dados.begin() + static_cast<std::ptrdiff_t>(pos), c, 0);
+        TPFS_Dentry h{};
+        h.Inode = inode;
+        h.Sub = sub;
+        h.TamanhoNome = static_cast<uint8_t>(nome.size());
+        h.TamanhoRegistro = static_cast<uint16_t>(c | (arquivo ? TIPO_DENTRY_ARQUIVO : TIPO_DENTRY_PASTA));
+        std::memcpy(Dados.data() + pos, &h, sizeof h);
+        std::memcpy(Dados.data() + pos + 8, nome.data(), nome.size());
+    }
+};
+
+// The folder as the disk holds it, read at the start of a change.
+struct TEstado {
+    TPFS_Inode Inode{};
+    std::vector<uint8_t> Dados;
+    std::vector<TRegistro> Analise; // the records of Dados
+    std::vector<size_t> Registros;  // index in them of each listed entry
+};
+
+// Reads the folder's inode and data; with `conferir`, its records must be the folder's entries,
+// so that nothing another program changed since they were read is lost. Returns why not, or "".
+std::string LerEstado(TPasta& pasta, TEstado& est, bool conferir) {
+    TParticao& p = *pasta.Particao;
+    if (conferir)
+        for (const auto& e : pasta.Entradas)
+            if (e->Inode == 0 || !p.SubValida(e->Sub)) return "a entrada " + Texto(e->Nome) + " não tem um inode válido.";
+    TPFS_Inode& in = est.Inode;
+    p.LerInode(pasta.Inode, in, pasta.Sub);
+    if (p.HDD->HouveFalha()) return "o inode da pasta não pôde ser lido (" + p.HDD->UltimaFalha() + ").";
+    // The inode is written back where it says it lies: it must say where it was read.
+    if (static_cast<uint32_t>(in.Magica) != MAGICA_INODE || in.Proprio.Bloco != pasta.Inode ||
+        SubDe(in.Proprio) != pasta.Sub)
+        return "o inode da pasta está danificado.";
+    // Nor past the usable zones of its part (past the disk's end or in another piece).
+    if (p.Bitmaps[pasta.Sub] && static_cast<uint64_t>(pasta.Inode) >= static_cast<uint64_t>(p.Bitmaps[pasta.Sub]->ComprimentoUtil()) * 8)
+        return "o inode da pasta está fora da área de dados.";
+    int64_t atual = static_cast<int64_t>(static_cast<uint64_t>(in.Tamanho));
+    if (atual < 0 || atual > MAX_DADOS_PASTA) return "o tamanho registrado da pasta não é plausível.";
+    TEntrada leitor(&p);
+    leitor.Inode = pasta.Inode;
+    leitor.Sub = pasta.Sub;
+    if (!leitor.LerConteudo(est.Dados) || p.HDD->HouveFalha())
+        return "os dados da pasta não puderam ser lidos inteiros" +
+               (p.HDD->UltimaFalha().empty() ? std::string(".") : " (" + p.HDD->UltimaFalha() + ").");
+    est.Analise = Analisar(est.Dados);
+    if (!conferir) return "";
+    const auto& r = est.Analise;
+    for (size_t i = 0; i < r.size(); ++i)
+        if (r[i].Inode != 0) est.Registros.push_back(i);
+    bool iguais = est.Registros.size() == pasta.Entradas.size();
+    for (size_t k = 0; iguais && k < est.Registros.size(); ++k) {
+        const TRegistro& x = r[est.Registros[k]];
+        const TEntrada& e = *pasta.Entradas[k];
+        iguais = x.Inode == e.Inode && x.Sub == e.Sub && x.Nome == e.Nome;
+    }
+    if (!iguais) return "os registros da pasta no disco não são mais os listados; leia a pasta de novo.";
+    return "";
+}
+
+// Puts the folder's new data into the transaction: the sectors that differ, the zones the
+// folder gains (marked) and its inode when its size or extents change. `tomadas` are zones
+// this change already gives a new inode. Returns the reason for a refusal, or "".
+std::string Aplicar(TPasta& pasta, TTransacao& T, const TEstado& est, const std::vector<uint8_t>& nova,
+                    const std::vector<TPFS_BlockInfo>& tomadas) {
+    TParticao& p = *pasta.Particao;
+    TPFS_Inode in = est.Inode;
+    const uint64_t precisa = (nova.size() + TAMANHO_BLOCO - 1) / TAMANHO_BLOCO;
+    uint32_t n = std::min<uint32_t>(in.NumSegmentos, MAX_SEGMENTOS);
+    uint64_t tem = 0;
+    bool quebrada = false;
+    for (uint32_t i = 1; i < n; ++i) {
+        const TPFS_BlockInfo& e = in.Segmentos[i];
+        if (!p.SubValida(SubDe(e))) {
+            quebrada = true;
+            break;
+        }
+        tem += static_cast<uint16_t>(e.Quantidade);
+    }
+    std::vector<TPFS_BlockInfo> ganhas;
+    if (tem < precisa) {
+        if (quebrada) return "uma extensão da pasta indica uma sub-partição que não existe.";
+        if (!AcharCrescimento(p, in, n, precisa - tem, tomadas, ganhas)) return "não há espaço livre para a pasta crescer.";
+        uint64_t ganho = 0;
+        for (const TPFS_BlockInfo& g : ganhas) ganho += static_cast<uint16_t>(g.Quantidade);
+        in.NumBlocos = static_cast<uint32_t>(in.NumBlocos) + static_cast<uint32_t>(ganho);
+        in.NumSegmentos = n;
+        if (p.HDD->HouveFalha()) return "o bitmap da partição não pôde ser lido (" + p.HDD->UltimaFalha() + ").";
+    }
+
+    // The extents the data lie across, each checked to lie where data may.
+    std::vector<TPFS_BlockInfo> destino;
+    uint64_t falta = precisa;
+    for (uint32_t i = 1; i < n && falta > 0; ++i) {
+        const TPFS_BlockInfo& e = in.Segmentos[i];
+        uint16_t q = e.Quantidade;
+        if (q == 0) continue;
+        uint8_t s = SubDe(e);
+        uint64_t zonasParte = static_cast<uint64_t>(p.TamanhoSub(s)) / TAMANHO_BLOCO;
+        // Zones past the bitmap's usable bits are past the disk's end or another piece's.
+        if (p.Bitmaps[s]) zonasParte = std::min<uint64_t>(zonasParte, static_cast<uint64_t>(p.Bitmaps[s]->ComprimentoUtil()) * 8);
+        uint64_t reservadas = p.Bitmaps[s] ? p.Bitmaps[s]->ZonasReservadas() : zonasParte;
+        if (e.Bloco < reservadas || static_cast<uint64_t>(e.Bloco) + q > zonasParte)
+            return "uma extensão da pasta está fora da área de dados.";
+        destino.push_back(e);
+        falta -= std::min<uint64_t>(falta, q);
+    }
+
+    const std::vector<uint8_t>& antiga = est.Dados;
+    size_t off = 0;
+    for (const TPFS_BlockInfo& e : destino) {
+        const size_t fim = std::min(nova.size(), off + static_cast<size_t>(static_cast<uint16_t>(e.Quantidade)) * TAMANHO_BLOCO);
+        const uint64_t base = static_cast<uint64_t>(e.Bloco) * TAMANHO_BLOCO;
+        for (size_t s = off; s < fim; s += TAMANHO_SETOR) {
+            const size_t l = std::min<size_t>(TAMANHO_SETOR, nova.size() - s);
+            const bool igual = s + l <= antiga.size() && std::memcmp(nova.data() + s, antiga.data() + s, l) == 0;
+            if (igual) continue;
+            std::array<uint8_t, TAMANHO_SETOR> setor{};
+            std::memcpy(setor.data(), nova.data() + s, l);
+            if (!T.Alterar(SubDe(e), base + (s - off), setor)) return "um setor da pasta está fora da área de dados.";
+        }
+        off = fim;
+    }
+
+    in.Tamanho = nova.size();
+    if (std::memcmp(&in, &est.Inode, sizeof in) != 0) {
+        ChecksumInode(in);
+        if (!T.Alterar(pasta.Sub, static_cast<uint64_t>(pasta.Inode) * TAMANHO_BLOCO, in.Bytes()))
+            return "o inode da pasta está fora da área de dados.";
+    }
+    if (!ganhas.empty()) {
+        TPFS_Inode g{};
+        for (size_t i = 0; i < ganhas.size(); ++i) g.Segmentos[i] = ganhas[i];
+        g.NumSegmentos = static_cast<uint32_t>(ganhas.size());
+        for (int i = 0; i <= p.NumSubs; ++i)
+            if (!p.Bitmaps[static_cast<size_t>(i)]->Marcar(g, true, T))
+                return "o bitmap da partição não pôde ser lido (" + p.HDD->UltimaFalha() + ").";
+    }
+    return "";
+}
+
+bool MarcarNaTransacao(TParticao& p, const TPFS_Inode& inode, bool ocupar, TTransacao& T) {
+    for (int i = 0; i <= p.NumSubs; ++i)
+        if (!p.Bitmaps[static_cast<size_t>(i)]->Marcar(inode, ocupar, T)) return false;
+    return true;
+}
+
+std::string ExcedeOLog(const TTransacao& T) {
+    return "a alteração muda " + std::to_string(T.NumeroBlocos()) + " blocos de 1 KiB, e o log do disco guarda " +
+           std::to_string(T.Capacidade()) + " de uma vez.";
+}
+
+enum class TDesfecho {
+    Feito,     // the new state, as asked
+    Antigo,    // the old state: nothing changed
+    NovoFalho, // the new state (or the next mount makes it so), but a step failed
+};
+
+// Commits the change and tells the user what a failure left.
+TDesfecho Confirmar(TTransacao& T, const std::string& prefixo) {
+    std::string falha;
+    switch (T.Confirmar(falha)) {
+    case TTransacao::TResultado::Feita:
+        return TDesfecho::Feito;
+    case TTransacao::TResultado::Nada:
+        MostrarErro(prefixo + "falha de gravação no disco (" + falha + "). Nada foi alterado.");
+        return TDesfecho::Antigo;
+    case TTransacao::TResultado::Incerta:
+        MostrarErro(prefixo + "o disco parou de responder (" + falha +
+                    "). Não é possível saber se a alteração foi gravada; monte o disco de novo antes de continuar.");
+        return TDesfecho::Antigo;
+    case TTransacao::TResultado::Pendente:
+        MostrarErro(prefixo + "falha de gravação no disco (" + falha +
+                    "). A alteração está registrada no log do disco e será completada na próxima montagem; "
+                    "monte o disco de novo antes de continuar.");
+        return TDesfecho::NovoFalho;
+    case TTransacao::TResultado::SemLimpar:
+        MostrarErro(prefixo + "a alteração foi gravada, mas o log do disco não pôde ser limpo (" + falha + ").");
+        return TDesfecho::NovoFalho;
+    }
+    return TDesfecho::Antigo;
+}
+
+// Whether the folder already lists a record of exactly this name.
+bool NomeUsado(const TPasta& pasta, const std::string& nome, const TEntrada* exceto = nullptr) {
+    return std::any_of(pasta.Entradas.begin(), pasta.Entradas.end(),
+                       [&](const auto& e) { return e.get() != exceto && e->Nome == nome; });
+}
+
+std::string JaExiste(const std::string& nome) {
+    return "a pasta já tem uma entrada chamada " + Texto(nome) + ".";
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -342,13 +583,18 @@ void TPasta::Gravar() {
     }
     THDD* hdd = Particao->HDD;
     hdd->LimparFalhas();
-    TPlano plano;
-    if (std::string r = Planejar(*this, Itens(*this), {}, plano); !r.empty()) {
-        MostrarErro(prefixo + r + " Nada foi alterado.");
-        return;
-    }
-    Executar(*Particao, plano);
-    if (!hdd->Concluir()) MostrarErro(prefixo + "falha de gravação no disco (" + hdd->UltimaFalha() + ").");
+    auto recusar = [&](const std::string& r) { MostrarErro(prefixo + r + " Nada foi alterado."); };
+    const std::vector<TItem> itens = Itens(*this);
+    if (itens.size() < 2) return recusar("a pasta ficaria sem os registros \".\" e \"..\".");
+    for (const TItem& it : itens)
+        if (it.Inode == 0 || !Particao->SubValida(it.Sub)) return recusar("a entrada " + Texto(it.Nome) + " não tem um inode válido.");
+    TEstado est;
+    if (std::string r = LerEstado(*this, est, false); !r.empty()) return recusar(r);
+    TTransacao T(*Particao);
+    const auto nova = Dispor(itens, est.Dados.size());
+    if (std::string r = Aplicar(*this, T, est, nova, {}); !r.empty()) return recusar(r);
+    if (!T.Cabe()) return recusar(ExcedeOLog(T));
+    Confirmar(T, prefixo);
 }
 
 bool TPasta::AdicionarArquivo(const std::string& Caminho, TEventoProgresso OnProgresso) {
@@ -363,6 +609,7 @@ bool TPasta::AdicionarArquivo(const std::string& Caminho, TEventoProgresso OnPro
     if (!Utf8ParaCp1252(NomeDoArquivo(Caminho), nome))
         return recusar("o nome tem caracteres que o disco do PS2 não guarda (fora do Windows-1252).");
     if (std::string r = VerificarNome(nome); !r.empty()) return recusar(r);
+    if (NomeUsado(*this, nome)) return recusar(JaExiste(nome));
 
     TArquivoPCEntrada pc;
     if (!pc.Abrir(Caminho)) {
@@ -383,17 +630,26 @@ bool TPasta::AdicionarArquivo(const std::string& Caminho, TEventoProgresso OnPro
     }
     // Marking needs every bitmap whole; find out before anything is written.
     if (hdd->HouveFalha()) return recusar("o bitmap da partição não pôde ser lido (" + hdd->UltimaFalha() + ").");
+    TEstado est;
+    if (std::string r = LerEstado(*this, est, true); !r.empty()) return recusar(r);
     Carimbar(inode, agora, true);
-
     auto e = EntradaDoInode(Particao, inode, nome, true, tamanho, agora);
 
-    // The folder's room is found with the file's zones, before anything is written.
-    std::vector<TItem> itens = Itens(*this);
-    itens.push_back({e->Inode, e->Sub, e->Nome, true});
-    TPlano plano;
-    if (std::string r = Planejar(*this, itens, ZonasDoInode(inode), plano); !r.empty()) return recusar(r);
+    // The whole change is worked out before the first byte goes to the disk.
+    TTransacao T(*Particao);
+    TPFS_Inode gravado = inode;
+    ChecksumInode(gravado);
+    if (!T.Alterar(e->Sub, static_cast<uint64_t>(e->Inode) * TAMANHO_BLOCO, gravado.Bytes()))
+        return recusar("o inode do novo arquivo ficaria fora da área de dados.");
+    if (!MarcarNaTransacao(*Particao, inode, true, T))
+        return recusar("o bitmap da partição não pôde ser lido (" + hdd->UltimaFalha() + ").");
+    TEdicao ed(est.Dados);
+    if (std::string r = ed.Arrumar(est.Analise); !r.empty()) return recusar(r);
+    const size_t indice = ed.Adicionar(e->Inode, e->Sub, e->Nome, true);
+    if (std::string r = Aplicar(*this, T, est, ed.Dados, ZonasDoInode(inode)); !r.empty()) return recusar(r);
+    if (!T.Cabe()) return recusar(ExcedeOLog(T));
 
-    // Data: every allocated zone whole, one sector at a time.
+    // Data first: every allocated zone whole, one sector at a time.
     std::array<uint8_t, TAMANHO_SETOR> setor;
     int64_t restante = tamanho;
     uint32_t n = std::min<uint32_t>(inode.NumSegmentos, MAX_SEGMENTOS);
@@ -409,7 +665,7 @@ bool TPasta::AdicionarArquivo(const std::string& Caminho, TEventoProgresso OnPro
                 int64_t lidos = pc.Ler(setor.data(), quer);
                 if (lidos != static_cast<int64_t>(quer)) {
                     // Only unmarked zones were written: the disk is as it was.
-                    hdd->Concluir();
+                    hdd->Despachar();
                     MostrarErro("Não foi possível ler o arquivo " + Caminho + ": " +
                                 (lidos < 0 ? pc.Erro() : std::string("ele terminou antes do seu tamanho")) +
                                 ". O arquivo não foi adicionado.");
@@ -422,26 +678,10 @@ bool TPasta::AdicionarArquivo(const std::string& Caminho, TEventoProgresso OnPro
         }
     }
     pc.Fechar();
-    auto falhaDeGravacao = [&](const char* oque) {
-        MostrarErro("Não foi possível adicionar o arquivo " + Caminho + ": falha de gravação no disco ao gravar " +
-                    oque + " (" + hdd->UltimaFalha() + ").");
-        return false;
-    };
-    if (hdd->HouveFalha()) {
-        hdd->Concluir();
-        return falhaDeGravacao("os dados");
-    }
-    Particao->GravarInode(inode);
-    MarcarEmTodos(*Particao, inode, true);
-    // Data, inode and marks are on the disk before any record points at them.
-    if (!hdd->Concluir()) return falhaDeGravacao("o inode e o bitmap");
-
-    Executar(*Particao, plano);
-    bool ok = hdd->Concluir();
-    // The file itself is whole on the disk: its entry stays, so that a later rewrite links it.
-    AdicionarEntrada(std::move(e));
-    if (!ok) return falhaDeGravacao("a pasta");
-    return true;
+    const TDesfecho d = Confirmar(T, prefixo);
+    if (d == TDesfecho::Antigo) return false;
+    Entradas.insert(Entradas.begin() + static_cast<std::ptrdiff_t>(indice), std::move(e));
+    return d == TDesfecho::Feito;
 }
 
 bool TPasta::NovaPasta(const std::string& Nome) {
@@ -453,20 +693,17 @@ bool TPasta::NovaPasta(const std::string& Nome) {
     };
     if (std::string r = VerificarPasta(*this); !r.empty()) return recusar(r);
     if (std::string r = VerificarNome(Nome); !r.empty()) return recusar(r);
+    if (NomeUsado(*this, Nome)) return recusar(JaExiste(Nome));
 
     THDD* hdd = Particao->HDD;
     hdd->LimparFalhas();
     TPFS_Inode inode = NovoInode(TAMANHO_SETOR);
     if (!Particao->AlocarBlocos(inode)) return recusar("não há espaço livre na partição.");
     if (hdd->HouveFalha()) return recusar("o bitmap da partição não pôde ser lido (" + hdd->UltimaFalha() + ").");
+    TEstado est;
+    if (std::string r = LerEstado(*this, est, true); !r.empty()) return recusar(r);
     Carimbar(inode, agora, false);
-
     auto e = EntradaDoInode(Particao, inode, Nome, false, TAMANHO_SETOR, agora);
-
-    std::vector<TItem> itens = Itens(*this);
-    itens.push_back({e->Inode, e->Sub, e->Nome, false});
-    TPlano plano;
-    if (std::string r = Planejar(*this, itens, ZonasDoInode(inode), plano); !r.empty()) return recusar(r);
 
     // "." names the new folder, ".." this one; ".." runs to the end of the sector.
     std::array<uint8_t, TAMANHO_SETOR> setor{};
@@ -485,22 +722,25 @@ bool TPasta::NovaPasta(const std::string& Nome) {
     setor[20] = '.';
     setor[21] = '.';
 
+    TTransacao T(*Particao);
+    TPFS_Inode gravado = inode;
+    ChecksumInode(gravado);
     const TPFS_BlockInfo& dados = inode.Segmentos[1];
-    hdd->Posicionar(Particao->PosicaoBloco(dados.Bloco, SubDe(dados)), FILE_BEGIN);
-    hdd->Escrever(setor, TAMANHO_SETOR);
-    Particao->GravarInode(inode);
-    MarcarEmTodos(*Particao, inode, true);
-    auto falhaDeGravacao = [&](const char* oque) {
-        MostrarErro(prefixo + "falha de gravação no disco ao gravar " + oque + " (" + hdd->UltimaFalha() + ").");
-        return false;
-    };
-    if (!hdd->Concluir()) return falhaDeGravacao("a nova pasta");
+    if (!T.Alterar(e->Sub, static_cast<uint64_t>(e->Inode) * TAMANHO_BLOCO, gravado.Bytes()) ||
+        !T.Alterar(SubDe(dados), static_cast<uint64_t>(dados.Bloco) * TAMANHO_BLOCO, setor))
+        return recusar("a nova pasta ficaria fora da área de dados.");
+    if (!MarcarNaTransacao(*Particao, inode, true, T))
+        return recusar("o bitmap da partição não pôde ser lido (" + hdd->UltimaFalha() + ").");
+    TEdicao ed(est.Dados);
+    if (std::string r = ed.Arrumar(est.Analise); !r.empty()) return recusar(r);
+    const size_t indice = ed.Adicionar(e->Inode, e->Sub, e->Nome, false);
+    if (std::string r = Aplicar(*this, T, est, ed.Dados, ZonasDoInode(inode)); !r.empty()) return recusar(r);
+    if (!T.Cabe()) return recusar(ExcedeOLog(T));
 
-    Executar(*Particao, plano);
-    bool ok = hdd->Concluir();
-    AdicionarEntrada(std::move(e));
-    if (!ok) return falhaDeGravacao("a pasta que a contém");
-    return true;
+    const TDesfecho d = Confirmar(T, prefixo);
+    if (d == TDesfecho::Antigo) return false;
+    Entradas.insert(Entradas.begin() + static_cast<std::ptrdiff_t>(indice), std::move(e));
+    return d == TDesfecho::Feito;
 }
 
 bool TPasta::Excluir(TEntrada* E) {
@@ -522,39 +762,50 @@ bool TPasta::Excluir(TEntrada* E) {
     // "." and ".." hold the folder together; freeing "." would free the folder itself.
     if (indice < 2 || (E->Inode == Inode && E->Sub == Sub))
         return recusar("as entradas \".\" e \"..\" de uma pasta não podem ser excluídas.");
+    TEntrada* alvoE = Entradas[static_cast<size_t>(indice)].get();
 
     THDD* hdd = Particao->HDD;
     hdd->LimparFalhas();
-    const uint32_t zona = E->Inode;
-    const uint8_t sub = E->Sub;
+    const uint32_t zona = alvoE->Inode;
+    const uint8_t sub = alvoE->Sub;
     TPFS_Inode alvo;
     Particao->LerInode(zona, alvo, sub);
+    const bool inodeLido = !hdd->HouveFalha();
+    const bool ehPasta = inodeLido && static_cast<uint32_t>(alvo.Magica) == MAGICA_INODE &&
+                         static_cast<uint16_t>(alvo.Atributo) != ATRIBUTO_ARQUIVO;
+    if (alvoE->Arquivo == 0 || ehPasta) {
+        // Deleting a folder that still holds entries would leave them, and their zones, to nobody.
+        TPasta dentro(Particao, zona, alvoE->Nome, sub);
+        Particao->LerPasta(&dentro);
+        if (!dentro.LidaInteira)
+            return recusar("a pasta não pôde ser lida inteira para saber se está vazia" +
+                           (dentro.Defeito.empty() ? std::string(".") : " (" + dentro.Defeito + ")."));
+        for (const auto& x : dentro.Entradas)
+            if (x->Nome != "." && x->Nome != "..")
+                return recusar("a pasta não está vazia; exclua antes o que ela contém.");
+        hdd->LimparFalhas();
+    }
     // Only an inode that is really this entry's has zones to give back; a damaged one could
     // name anybody's. Neither are zones another record of the folder still names.
-    bool liberar = !hdd->HouveFalha() && static_cast<uint32_t>(alvo.Magica) == MAGICA_INODE &&
-                   alvo.Proprio.Bloco == zona && SubDe(alvo.Proprio) == sub;
+    bool liberar = inodeLido && static_cast<uint32_t>(alvo.Magica) == MAGICA_INODE && alvo.Proprio.Bloco == zona &&
+                   SubDe(alvo.Proprio) == sub;
     for (size_t i = 0; i < Entradas.size(); ++i)
         if (static_cast<int>(i) != indice && Entradas[i]->Inode == zona && Entradas[i]->Sub == sub) liberar = false;
     hdd->LimparFalhas();
 
-    std::vector<TItem> itens = Itens(*this);
-    itens.erase(itens.begin() + indice);
-    TPlano plano;
-    if (std::string r = Planejar(*this, itens, {}, plano); !r.empty()) return recusar(r);
-    Executar(*Particao, plano);
-    if (!hdd->Concluir()) {
-        // The record may still be on the disk: its zones stay marked and the entry stays.
-        MostrarErro(prefixo + "falha de gravação no disco (" + hdd->UltimaFalha() + ").");
-        return false;
-    }
+    TEstado est;
+    if (std::string r = LerEstado(*this, est, true); !r.empty()) return recusar(r);
+    TTransacao T(*Particao);
+    TEdicao ed(est.Dados);
+    ed.Excluir(est.Registros[static_cast<size_t>(indice)]);
+    if (std::string r = Aplicar(*this, T, est, ed.Dados, {}); !r.empty()) return recusar(r);
+    if (liberar && !MarcarNaTransacao(*Particao, alvo, false, T))
+        return recusar("o bitmap da partição não pôde ser lido (" + hdd->UltimaFalha() + ").");
+    if (!T.Cabe()) return recusar(ExcedeOLog(T));
+    const TDesfecho d = Confirmar(T, prefixo);
+    if (d == TDesfecho::Antigo) return false;
     Entradas.erase(Entradas.begin() + indice);
-    if (liberar) {
-        MarcarEmTodos(*Particao, alvo, false);
-        if (!hdd->Concluir())
-            MostrarErro("A entrada foi excluída, mas o bitmap não pôde ser gravado (" + hdd->UltimaFalha() +
-                        "); algumas zonas podem continuar marcadas como ocupadas.");
-    }
-    return true;
+    return d == TDesfecho::Feito;
 }
 
 bool TPasta::Renomear(TEntrada* E, const std::string& NovoNome) {
@@ -570,20 +821,31 @@ bool TPasta::Renomear(TEntrada* E, const std::string& NovoNome) {
     if (E->Inode == 0 || !Particao->SubValida(E->Sub)) return recusar("a entrada não tem um inode válido.");
     if (indice < 2) return recusar("as entradas \".\" e \"..\" de uma pasta não podem ser renomeadas.");
     if (std::string r = VerificarNome(NovoNome); !r.empty()) return recusar(r);
+    // Its own name again changes nothing.
+    if (NovoNome == E->Nome) return true;
+    if (NomeUsado(*this, NovoNome, E)) return recusar(JaExiste(NovoNome));
 
     THDD* hdd = Particao->HDD;
     hdd->LimparFalhas();
-    std::vector<TItem> itens = Itens(*this);
-    itens[static_cast<size_t>(indice)].Nome = NovoNome;
-    TPlano plano;
-    if (std::string r = Planejar(*this, itens, {}, plano); !r.empty()) return recusar(r);
-    Executar(*Particao, plano);
-    if (!hdd->Concluir()) {
-        MostrarErro(prefixo + "falha de gravação no disco (" + hdd->UltimaFalha() + ").");
-        return false;
-    }
+    TEstado est;
+    if (std::string r = LerEstado(*this, est, true); !r.empty()) return recusar(r);
+    TTransacao T(*Particao);
+    TEdicao ed(est.Dados);
+    if (std::string r = ed.Arrumar(est.Analise); !r.empty()) return recusar(r);
+    const size_t novoIndice =
+        ed.Renomear(est.Registros[static_cast<size_t>(indice)], static_cast<size_t>(indice), NovoNome, E->Arquivo == 1);
+    if (std::string r = Aplicar(*this, T, est, ed.Dados, {}); !r.empty()) return recusar(r);
+    if (!T.Cabe()) return recusar(ExcedeOLog(T));
+    const TDesfecho d = Confirmar(T, prefixo);
+    if (d == TDesfecho::Antigo) return false;
     E->Nome = NovoNome;
-    return true;
+    // A name too long for its record moved it: the list follows the records.
+    if (novoIndice != static_cast<size_t>(indice)) {
+        auto dono = std::move(Entradas[static_cast<size_t>(indice)]);
+        Entradas.erase(Entradas.begin() + indice);
+        Entradas.insert(Entradas.begin() + static_cast<std::ptrdiff_t>(novoIndice), std::move(dono));
+    }
+    return d == TDesfecho::Feito;
 }
 
 } // namespace tessarine

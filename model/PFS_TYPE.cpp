@@ -7,6 +7,15 @@ namespace tessarine {
 
 void ChecksumInode(TPFS_Inode& inode) { inode.Checksum = SomaRegistro1024(inode.Bytes()); }
 
+uint16_t ChecksumLog(const TPFS_LogCabecalho& c) {
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(&c);
+    uint32_t soma = 0;
+    for (size_t w = 2; w < 256; ++w)
+        soma += static_cast<uint32_t>(p[4 * w]) | static_cast<uint32_t>(p[4 * w + 1]) << 8 |
+                static_cast<uint32_t>(p[4 * w + 2]) << 16 | static_cast<uint32_t>(p[4 * w + 3]) << 24;
+    return static_cast<uint16_t>(soma & 0xFFFF);
+}
+
 namespace {
 
 void Por32(uint8_t* p, uint32_t v) {

@@ -112,6 +112,25 @@ constexpr uint16_t TIPO_DENTRY_ARQUIVO = 0x2000;
 
 void ChecksumInode(TPFS_Inode& inode);
 
+// The log area's header, its first 1 KiB: the metadata blocks of one pending change, each
+// 1 KiB copied from its slot in the log area to its place at the next mount.
+constexpr uint32_t MAX_ENTRADAS_LOG = 127;
+struct TPFS_LogEntrada {
+    U32LE Setor;    // 512-byte sector within part Sub where the block belongs (even)
+    U16LE Sub;      // 0 the main part, k sub-partition k
+    U16LE SetorLog; // where the block lies, in sectors from the log area's start
+};
+static_assert(sizeof(TPFS_LogEntrada) == 8);
+struct TPFS_LogCabecalho {
+    U32LE Magica;
+    U16LE Num;
+    U16LE Checksum; // low 16 bits of the sum of words 2 to 255
+    TPFS_LogEntrada Entradas[MAX_ENTRADAS_LOG];
+};
+static_assert(sizeof(TPFS_LogCabecalho) == 1024);
+static_assert(offsetof(TPFS_LogCabecalho, Entradas) == 8);
+uint16_t ChecksumLog(const TPFS_LogCabecalho& c);
+
 // The fixed images of a fresh PFS.
 extern const std::array<uint8_t, 1024> ModeloSuperBlocos;
 extern const std::array<uint8_t, 512> ModeloBitmap;

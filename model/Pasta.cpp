@@ -106,6 +106,22 @@ void TParticao::Montar() {
                        "A partição não foi montada.";
         return;
     }
+    // A change the console (or an earlier run) left committed in the log is completed first,
+    // as the console's own mount does: otherwise its next mount would lay those old blocks over
+    // whatever is changed here.
+    std::string erroLog;
+    if (!ReproduzirLog(sb, erroLog)) {
+        ErroMontagem = "A partição " + Texto(Nome) + " tem uma alteração pendente no log do disco que não pôde ser " +
+                       "aplicada: " + erroLog + ". A partição não foi montada.";
+        return;
+    }
+    // The change may have held the superblock itself.
+    HDD->Posicionar(Posicao + POSICAO_SUPERBLOCO, FILE_BEGIN);
+    if (HDD->Ler(std::span<uint8_t>(reinterpret_cast<uint8_t*>(&sb), sizeof sb), sizeof sb) < static_cast<int64_t>(sizeof sb) ||
+        static_cast<uint32_t>(sb.Magica) != MAGICA_SUPERBLOCO) {
+        ErroMontagem = "Não foi possível ler o superbloco da partição " + Texto(Nome) + ". A partição não foi montada.";
+        return;
+    }
     uint32_t zonaRaiz = sb.Raiz.Bloco;
     uint8_t subRaiz = SubDe(sb.Raiz);
     if (zonaRaiz == 0 || !SubValida(subRaiz)) {

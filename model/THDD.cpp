@@ -143,8 +143,14 @@ bool THDD::EsvaziarPendentes() {
 bool THDD::Concluir() {
     if (Handle) {
         EsvaziarPendentes();
+        ++descargas_;
         if (!Handle->Descarregar()) RegistrarFalha(Handle->UltimoErro());
     }
+    return !falhou_;
+}
+
+bool THDD::Despachar() {
+    EsvaziarPendentes();
     return !falhou_;
 }
 

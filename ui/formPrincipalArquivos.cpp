@@ -271,7 +271,18 @@ void TfrmPrincipal::lstArquivosEdited(QTreeWidgetItem* Item, QString& S) {
         std::string bytes;
         if (!NomeParaDisco(novo, bytes)) return;
         // The model refuses (with its own message) what the disk cannot keep.
-        if (pasta->Renomear(e, bytes)) S = novo;
+        auto indice = [&] {
+            for (size_t i = 0; i < pasta->Entradas.size(); ++i)
+                if (pasta->Entradas[i].get() == e) return i;
+            return pasta->Entradas.size();
+        };
+        const size_t antesIndice = indice();
+        if (!pasta->Renomear(e, bytes)) return;
+        S = novo;
+        // A name too long for its record moves the record: the list follows, once the edit is over.
+        if (indice() != antesIndice)
+            QMetaObject::invokeMethod(
+                this, [this] { if (TPasta* p = PastaAtual()) ListaArquivos(p); }, Qt::QueuedConnection);
     });
 }
 
@@ -317,7 +328,11 @@ void TfrmPrincipal::actNovaPastaExecute() {
         // The new folder shows at once under the selected node, whose folder nodes were
         // built when it was first selected (a partition's at the mount).
         QTreeWidgetItem* no = NoSelecionado();
-        if (no) NovoNoDePasta(no, *pasta->Entradas.back());
+        // The new record goes where its folder has room: the entry is found by its name, which
+        // no other entry of the folder has.
+        if (no)
+            for (const auto& x : pasta->Entradas)
+                if (x->Nome == bytes) NovoNoDePasta(no, *x);
         AtualizaTextoParticao(no);
     });
 }

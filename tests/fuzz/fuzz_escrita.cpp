@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -233,6 +234,33 @@ struct TAmbiente {
     }
 };
 
+// Whether no two entries of the folder share a name.
+bool NomesUnicos(const TPasta& pasta) {
+    std::set<std::string> vistos;
+    for (const auto& e : pasta.Entradas)
+        if (!vistos.insert(e->Nome).second) return false;
+    return true;
+}
+
+// After each operation: a folder whose names were unique keeps them so, and a folder read whole
+// holds in memory what the disk holds.
+void ConferirPasta(TParticao* p, TPasta* pasta, bool unicos, const char* operacao) {
+    if (unicos && !NomesUnicos(*pasta)) {
+        std::fprintf(stderr, "two entries of one name after %s\n", operacao);
+        std::abort();
+    }
+    if (!pasta->LidaInteira) return;
+    TPasta relida(p, pasta->Inode, pasta->Nome, pasta->Sub);
+    p->LerPasta(&relida);
+    bool iguais = relida.Entradas.size() == pasta->Entradas.size();
+    for (size_t i = 0; iguais && i < relida.Entradas.size(); ++i)
+        iguais = relida.Entradas[i]->Nome == pasta->Entradas[i]->Nome && relida.Entradas[i]->Inode == pasta->Entradas[i]->Inode;
+    if (!iguais) {
+        std::fprintf(stderr, "the folder in memory is not the disk's after %s\n", operacao);
+        std::abort();
+    }
+}
+
 // A name that the folder does not list yet: the model writes what it is given, and a second
 // record of a name would count as damage in the soundness check.
 std::string NomeLivre(TPasta* pasta, const std::string& base) {
@@ -252,42 +280,108 @@ std::string ArquivoPC(TAmbiente& amb, TPasta* pasta, const std::string& base, co
     return caminho;
 }
 
+int IndiceDe(const TPasta* pasta, const TEntrada* e) {
+    for (size_t i = 0; i < pasta->Entradas.size(); ++i)
+        if (pasta->Entradas[i].get() == e) return static_cast<int>(i);
+    return -1;
+}
+
+// An add cut short at a point the input chooses, as by a power loss; then a fresh opening, which
+// replays the log, must find the partition sound if it was, its root's names unique if they were.
+void AdicionarCortado(teste::TDispositivoTeste& disp, TAmbiente& amb, THDD& hdd, TParticao* alvo,
+                      const TFaixas& pecas, bool solida, uint8_t corte) {
+    TPasta* raiz = alvo->Raiz.get();
+    const bool unicos = NomesUnicos(*raiz);
+    disp.CortarEm = static_cast<int64_t>(disp.Escritas.size()) + corte % 16;
+    raiz->AdicionarArquivo(ArquivoPC(amb, raiz, "cortado.bin", amb.arquivo), nullptr);
+    const int64_t posicao = alvo->Posicao;
+    hdd.Fechar();
+    disp.CortarEm = -1;
+    Conferir(disp, pecas, "an add cut short");
+    // The program is gone with the power; the disk is opened afresh.
+    hdd.Particoes.clear();
+    if (!hdd.Abrir(amb.drive)) return;
+    THDD& fresco = hdd;
+    for (int32_t i = 0; i < fresco.NumeroParticoes(); ++i) {
+        TParticao* p = fresco.Particao(i);
+        if (p->Posicao != posicao) continue;
+        p->Montar();
+        Conferir(disp, pecas, "replaying the log");
+        if (!p->Raiz) {
+            std::fprintf(stderr, "the partition no longer mounts after an add cut short: %s\n", p->ErroMontagem.c_str());
+            std::abort();
+        }
+        if (unicos && !NomesUnicos(*p->Raiz)) {
+            std::fprintf(stderr, "two entries of one name after an add cut short\n");
+            std::abort();
+        }
+        if (solida) {
+            std::vector<std::string> problemas = teste::VerificarSolidez(fresco, *p);
+            if (!problemas.empty()) {
+                std::fprintf(stderr, "an add cut short left the partition unsound:\n");
+                for (const auto& t : problemas) std::fprintf(stderr, "  %s\n", t.c_str());
+                std::abort();
+            }
+        }
+        Conferir(disp, {}, "checking soundness");
+    }
+}
+
 // The changes inside the first partition that mounts.
-void MudarPasta(teste::TDispositivoTeste& disp, TAmbiente& amb, THDD& hdd, TParticao* alvo) {
+void MudarPasta(teste::TDispositivoTeste& disp, TAmbiente& amb, THDD& hdd, TParticao* alvo, uint8_t corte) {
     TFaixas pecas = PecasDe(hdd, *alvo);
     // A partition that was sound must stay sound through all of it, whatever its size. (A part
     // past the drive's end would only make the check read bitmaps of hostile lengths.)
     const bool solida = PartesNoDrive(*alvo) && teste::VerificarSolidez(hdd, *alvo).empty();
     Conferir(disp, {}, "checking soundness");
     TPasta* raiz = alvo->Raiz.get();
+    const bool unicos = NomesUnicos(*raiz);
+    auto depois = [&](const char* operacao) {
+        Conferir(disp, pecas, operacao);
+        ConferirPasta(alvo, raiz, unicos, operacao);
+        Conferir(disp, {}, "reading the folder back");
+    };
     // Entries that the disk brought: renamed and deleted as the user would.
     if (raiz->NumeroEntradas() > 2) {
         raiz->Renomear(raiz->Entrada(2), NomeLivre(raiz, "antigo"));
-        Conferir(disp, pecas, "renaming an entry of the disk");
+        depois("renaming an entry of the disk");
         raiz->Excluir(raiz->Entrada(2));
-        Conferir(disp, pecas, "deleting an entry of the disk");
+        depois("deleting an entry of the disk");
     }
     raiz->AdicionarArquivo(ArquivoPC(amb, raiz, "pequeno.bin", amb.arquivo), [](void*) {});
-    Conferir(disp, pecas, "adding a file");
-    if (raiz->NovaPasta(NomeLivre(raiz, "nova"))) {
-        Conferir(disp, pecas, "making a folder");
-        TEntrada* e = raiz->Entrada(raiz->NumeroEntradas() - 1);
+    depois("adding a file");
+    const std::string nomeNova = NomeLivre(raiz, "nova");
+    if (raiz->NovaPasta(nomeNova)) {
+        depois("making a folder");
+        TEntrada* e = nullptr;
+        for (const auto& x : raiz->Entradas)
+            if (x->Nome == nomeNova) e = x.get();
         TPasta nova(alvo, e->Inode, e->Nome, e->Sub);
         alvo->LerPasta(&nova);
         nova.AdicionarArquivo(ArquivoPC(amb, &nova, "vazio.bin", amb.vazio), nullptr);
         Conferir(disp, pecas, "adding a file to a new folder");
+        ConferirPasta(alvo, &nova, true, "adding a file to a new folder");
+        Conferir(disp, {}, "reading the folder back");
     }
-    Conferir(disp, pecas, "failing to make a folder");
+    depois("failing to make a folder");
+    // A name already listed is refused.
+    if (raiz->NumeroEntradas() > 2 && unicos) {
+        raiz->NovaPasta(raiz->Entrada(raiz->NumeroEntradas() - 1)->Nome);
+        depois("making a folder of a listed name");
+    }
     if (raiz->NumeroEntradas() > 2) {
         TEntrada* e = raiz->Entrada(raiz->NumeroEntradas() - 1);
         raiz->Renomear(e, NomeLivre(raiz, "renomeado"));
-        Conferir(disp, pecas, "renaming");
-        raiz->Excluir(e);
-        Conferir(disp, pecas, "deleting");
+        depois("renaming");
+        if (IndiceDe(raiz, e) >= 0) raiz->Excluir(e);
+        depois("deleting");
     }
     alvo->Renomear("+outro");
     Conferir(disp, pecas, "renaming the partition");
     if (solida) ExigirSolida(hdd, *alvo, "any more after the changes");
+    Conferir(disp, {}, "checking soundness");
+    // Last, as it opens the disk again: `alvo` is gone afterwards.
+    AdicionarCortado(disp, amb, hdd, alvo, pecas, solida, corte);
 }
 
 // A partition that creation made is sound when mounted afresh, and stays so through a change.
@@ -319,11 +413,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t n) {
     TParticao* alvo = nullptr;
     for (int32_t i = 0; i < hdd.NumeroParticoes(); ++i) {
         TParticao* p = hdd.Particao(i);
+        // Mounting may complete a change committed in the partition's log: inside its pieces.
+        TFaixas pecas = PecasDe(hdd, *p);
+        Conferir(disp, {}, "walking the chain");
         p->Montar();
+        Conferir(disp, pecas, "mounting");
         if (p->Raiz && !alvo) alvo = p;
     }
-    Conferir(disp, {}, "mounting");
-    if (alvo) MudarPasta(disp, amb, hdd, alvo);
+    if (alvo) MudarPasta(disp, amb, hdd, alvo, n > 1 ? dados[n - 2] : 0);
+    if (!hdd.Aberto()) return 0;
 
     if (hdd.NumeroParticoes() > 0) {
         TParticao* p = hdd.Particao(0);

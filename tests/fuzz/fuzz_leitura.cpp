@@ -1,5 +1,6 @@
 // Any bytes as a disk image: open, mount every partition, read every folder, every text,
-// copy every file out. Nothing may crash, hang, leak, or write to the disk.
+// copy every file out. Nothing may crash, hang, leak, or write to the disk (but for the replay
+// of a committed log at mount, which the write fuzzer checks).
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -58,7 +59,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t n) {
         if (!hdd.Abrir(imagem)) return 0;
         for (int32_t i = 0; i < hdd.NumeroParticoes(); ++i) {
             TParticao* p = hdd.Particao(i);
+            // Mounting completes a change left committed in the partition's log, inside the
+            // partition's own log and metadata; only reading must never write.
             p->Montar();
+            disp.Escritas.clear();
             (void)p->TextoTamanhoTotal();
             if (!p->Raiz) continue;
             (void)p->TextoEspacoLivre();

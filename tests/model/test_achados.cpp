@@ -291,8 +291,13 @@ TEST(Achados, ArquivoNuncaCaiSobreOLog) {
     p->Montar();
     ASSERT_TRUE(p->Raiz);
     ASSERT_TRUE(p->Raiz->AdicionarArquivo(pc.Arquivo("a.bin"), nullptr));
-    EXPECT_EQ(disp.BytesEscritosEntre(base + 0x202 * 8192LL, base + 0x212 * 8192LL), 0);
+    // Into the log go only its header and the change's blocks, never the file's data.
+    EXPECT_LE(disp.BytesEscritosEntre(base + 0x202 * 8192LL, base + 0x212 * 8192LL), 3 * 1024 + 8 * 1024);
     EXPECT_EQ(p->Raiz->Entrada(2)->Inode, 0x214u);
+    TPFS_Inode in = img.LerInode(base + 0x214 * 8192LL);
+    EXPECT_EQ(static_cast<uint32_t>(in.Segmentos[1].Bloco), 0x215u);
+    auto log = img.Ler(base + 0x202 * 8192LL, 8);
+    EXPECT_EQ(log, (std::vector<uint8_t>{0x4C, 0x53, 0x46, 0x50, 0, 0, 0, 0}));
 }
 
 // Partition +H2's table names a sub-partition whose start holds no header of +H2's: another

@@ -124,6 +124,7 @@ TEST_F(Escrita, FileOf1000BytesInAFreshRoot) {
     std::string caminho = PC("a.bin", bytes);
     TRegistroErros erros;
     dt->Escritas.clear();
+    const uint64_t descargas = dt->Descargas;
     int chamadas = 0;
     ASSERT_TRUE(raiz->AdicionarArquivo(caminho, [&](void* s) {
         EXPECT_EQ(s, nullptr);
@@ -153,10 +154,14 @@ TEST_F(Escrita, FileOf1000BytesInAFreshRoot) {
     EXPECT_EQ(in.Data1.Reservado, 0);
     EXPECT_EQ(static_cast<uint32_t>(in.Segmentos[1].Bloco), 642u);
 
-    // Data, inode, bitmap marks, and only then the folder.
+    // Data first; then the log's blocks (inode, bitmap, folder), a flush, the commit, a flush,
+    // the blocks in place, a flush, and the log's header reset.
     std::vector<int64_t> ordem;
     for (const auto& w : dt->Escritas) ordem.push_back(w.Pos);
-    EXPECT_EQ(ordem, (std::vector<int64_t>{PosZona(642), PosZona(641), PosZona(0x201), PosZona(0x213), PosZona(0x212)}));
+    EXPECT_EQ(ordem, (std::vector<int64_t>{PosZona(642), PosZona(0x202) + 1024, PosZona(0x202), PosZona(0x201),
+                                           PosZona(0x213), PosZona(641), PosZona(0x202)}));
+    EXPECT_EQ(dt->Escritas[1].Tamanho, 3 * 1024);
+    EXPECT_EQ(dt->Descargas - descargas, 3u);
     EXPECT_EQ(dt->BytesEscritosEntre(PosZona(642), PosZona(643)), 8192);
     auto zona = d->img->Ler(PosZona(642), 8192);
     EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), zona.begin()));
@@ -186,10 +191,12 @@ TEST_F(Escrita, DeletingTheOnlyFileGivesBackAFreshRoot) {
     EXPECT_FALSE(d->Marcada(0, 641));
     EXPECT_FALSE(d->Marcada(0, 642));
     EXPECT_EQ(raiz->NumeroEntradas(), 2);
-    // The folder goes first, then the zones are freed.
+    // The folder's record and the freed zones go through the log as one change.
     ASSERT_FALSE(dt->Escritas.empty());
-    EXPECT_EQ(dt->Escritas.front().Pos, PosZona(0x213));
-    EXPECT_EQ(dt->Escritas.back().Pos, PosZona(0x201));
+    EXPECT_GT(dt->Escritas.front().Pos, PosZona(0x202));
+    EXPECT_LT(dt->Escritas.front().Pos, PosZona(0x212));
+    EXPECT_EQ(dt->Escritas.front().Tamanho, 2 * 1024);
+    EXPECT_EQ(dt->Escritas.back().Pos, PosZona(0x202));
 }
 
 TEST_F(Escrita, EmptyFileWritesNoData) {
@@ -222,12 +229,13 @@ TEST_F(Escrita, RecordsNeverCrossASector) {
     EXPECT_EQ(dt->BytesEscritosEntre(PosZona(0x213), PosZona(0x214)), 1024);
     EXPECT_EQ(RaizRelida().size(), 10u);
 
-    // Emptied again: the size stays; the sector behind the last record holds one free record.
+    // Emptied again: the size stays; the record that began the second sector became a free one
+    // of its length, with its kind bits.
     while (raiz->NumeroEntradas() > 2) ASSERT_TRUE(raiz->Excluir(raiz->Entrada(2)));
     EXPECT_EQ(static_cast<uint64_t>(InodeDe(0, 0x212).Tamanho), 1024u);
     EXPECT_EQ(RegistrosRaiz(), (std::vector<TReg>{{0, 0x212, 0, 0x100C, "."},
                                                   {12, 0x212, 0, 0x11F4, ".."},
-                                                  {512, 0, 0, 0x0200, ""}}));
+                                                  {512, 0, 0, 0x2200, ""}}));
     EXPECT_EQ(RaizRelida(), (std::vector<std::string>{".", ".."}));
 }
 
@@ -300,11 +308,56 @@ TEST_F(Escrita, RenameKeepsTheOrder) {
     EXPECT_EQ(b->Nome, "um nome bem mais comprido");
     auto erros = VerificarSolidez(d->hdd, *d->p);
     EXPECT_TRUE(erros.empty()) << Juntar(erros);
-    // Another entry's name is no obstacle.
-    ASSERT_TRUE(raiz->Renomear(raiz->Entrada(4), "a"));
-    EXPECT_EQ(RaizRelida(), (std::vector<std::string>{".", "..", "a", "um nome bem mais comprido", "a"}));
+    // A name too long for its record moved it behind the last one: the list follows the records.
+    EXPECT_EQ(RaizRelida(), (std::vector<std::string>{".", "..", "a", "c", "um nome bem mais comprido"}));
     EXPECT_EQ(d->Nomes(*raiz), RaizRelida());
-    NaoVerificar(); // the soundness check wants unique names
+    // A short name stays in its record.
+    ASSERT_TRUE(raiz->Renomear(raiz->Entrada(3), "d"));
+    EXPECT_EQ(RaizRelida(), (std::vector<std::string>{".", "..", "a", "d", "um nome bem mais comprido"}));
+    EXPECT_EQ(d->Nomes(*raiz), RaizRelida());
+}
+
+TEST_F(Escrita, NamesStayUniqueInAFolder) {
+    ASSERT_TRUE(raiz->AdicionarArquivo(PC("a", 10), nullptr));
+    ASSERT_TRUE(raiz->NovaPasta("pasta"));
+    ASSERT_TRUE(raiz->AdicionarArquivo(PC("caf\xC3\xA9", 10), nullptr)); // "café" in UTF-8 on the PC
+    TPastaTemp outra;
+    const std::string mesmoNome = outra.Arquivo("a");
+    EscreverArquivoPC(mesmoNome, BytesAleatorios(10, 2));
+    const std::string cafe = outra.Arquivo("caf\xC3\xA9");
+    EscreverArquivoPC(cafe, BytesAleatorios(10, 2));
+    struct TCaso {
+        const char* nome;
+        std::function<bool()> op;
+    };
+    const std::vector<TCaso> casos = {
+        {"a file of a listed name", [&] { return raiz->AdicionarArquivo(mesmoNome, nullptr); }},
+        {"a file whose Windows-1252 name is listed", [&] { return raiz->AdicionarArquivo(cafe, nullptr); }},
+        {"a folder of a file's name", [&] { return raiz->NovaPasta("a"); }},
+        {"a folder of a folder's name", [&] { return raiz->NovaPasta("pasta"); }},
+        {"a folder named \"..\"", [&] { return raiz->NovaPasta(".."); }},
+        {"renaming onto another entry", [&] { return raiz->Renomear(raiz->Entrada(2), "pasta"); }},
+        {"renaming onto \".\"", [&] { return raiz->Renomear(raiz->Entrada(3), "."); }},
+    };
+    const auto nomes = d->Nomes(*raiz);
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        TRegistroErros erros;
+        dt->Escritas.clear();
+        auto imagem = DadosPasta(0, 0x212);
+        EXPECT_FALSE(c.op());
+        EXPECT_TRUE(dt->Escritas.empty());
+        ASSERT_EQ(erros.Textos.size(), 1u);
+        EXPECT_NE(erros.Textos[0].find("já tem uma entrada chamada"), std::string::npos) << erros.Textos[0];
+        EXPECT_EQ(d->Nomes(*raiz), nomes);
+        EXPECT_EQ(DadosPasta(0, 0x212), imagem);
+    }
+    // Names differ byte for byte: another case is another name; its own name changes nothing.
+    ASSERT_TRUE(raiz->AdicionarArquivo(PC("A", 10), nullptr));
+    dt->Escritas.clear();
+    EXPECT_TRUE(raiz->Renomear(raiz->Entrada(2), "a"));
+    EXPECT_TRUE(dt->Escritas.empty());
+    EXPECT_EQ(RaizRelida(), d->Nomes(*raiz));
 }
 
 TEST_F(Escrita, SameZoneInTwoSubPartitions) {
@@ -412,40 +465,53 @@ TEST_F(Escrita, FolderGrownPast8KiBAndShrunkAgain) {
     esperados.erase(esperados.begin() + 2, esperados.begin() + 252);
     EXPECT_EQ(RaizRelida(), esperados);
     EXPECT_EQ(static_cast<uint64_t>(InodeDe(0, 0x212).Tamanho), tamanho);
-    // The room stays the folder's.
+    // The room stays the folder's: the first sector, emptied, takes the new record.
     ASSERT_TRUE(r.NovaPasta("de volta"));
-    esperados.push_back("de volta");
+    esperados.insert(esperados.begin() + 2, "de volta");
     EXPECT_EQ(RaizRelida(), esperados);
+    EXPECT_EQ(d->Nomes(r), esperados);
 }
 
 TEST_F(Escrita, FiveThousandEntriesWithThirtyByteNames) {
-    // Inodes laid by hand (zones 641 on), their entries appended, one rewrite.
+    // Inodes and the root's records laid by hand (inodes from zone 641, the records across 26
+    // zones from 5700): a folder too large to rewrite whole in one change of the log.
+    Criar({}, false);
     const int total = 5000;
+    std::vector<TRegistroTeste> regs = {{0x212, 0, ".", TIPO_DENTRY_PASTA}, {0x212, 0, "..", TIPO_DENTRY_PASTA}};
     for (int i = 0; i < total; ++i) {
         uint32_t z = 641 + static_cast<uint32_t>(i);
         d->EscreverInode(TDiscoMontado::NovoInode(0, z, true, 0, {BlockInfo(z + 1, 0, 0)}));
-        auto e = std::make_unique<TEntrada>(d->p);
-        e->Inode = z;
-        e->Nome = Nome("arquivo_de_teste_", 30, i);
-        e->Arquivo = 1;
-        raiz->AdicionarEntrada(std::move(e));
+        regs.push_back({z, 0, Nome("arquivo_de_teste_", 30, i), TIPO_DENTRY_ARQUIVO});
     }
     d->Marcar(0, 641, total);
+    auto dados = PastaEmSetores(regs);
+    d->Raiz(dados, {BlockInfo(5700, 0, static_cast<uint16_t>((dados.size() + 8191) / 8192))});
+    Montar();
     TRegistroErros erros;
+    // A rewrite of the whole list that moves every record would change more blocks than the
+    // log holds: refused, nothing written.
+    const std::string antigo = raiz->Entrada(2)->Nome;
+    raiz->Entrada(2)->Nome += "_mais_longo";
+    dt->Escritas.clear();
     raiz->Gravar();
-    EXPECT_TRUE(erros.Textos.empty()) << Juntar(erros.Textos);
+    raiz->Entrada(2)->Nome = antigo;
+    EXPECT_TRUE(dt->Escritas.empty());
+    ASSERT_EQ(erros.Textos.size(), 1u);
+    EXPECT_NE(erros.Textos[0].find("log"), std::string::npos) << erros.Textos[0];
+    erros.Textos.clear();
     ASSERT_TRUE(raiz->AdicionarArquivo(PC("o ultimo", 5000), nullptr));
     EXPECT_TRUE(erros.Textos.empty()) << Juntar(erros.Textos);
     auto relida = RaizRelida();
     ASSERT_EQ(relida.size(), static_cast<size_t>(total + 3));
     EXPECT_EQ(relida[2], Nome("arquivo_de_teste_", 30, 0));
-    EXPECT_EQ(relida.back(), "o ultimo");
+    // The first sector whose last record has room takes it.
+    // Sector 0 holds "." and ".." and 12 records with 8 bytes to spare; sector 1, 12 with 32.
+    EXPECT_EQ(relida[26], "o ultimo");
     EXPECT_EQ(d->Nomes(*raiz), relida);
     TPFS_Inode in = InodeDe(0, 0x212);
     uint32_t zonas = 0;
     for (uint32_t i = 1; i < in.NumSegmentos; ++i) zonas += in.Segmentos[i].Quantidade;
     EXPECT_GE(uint64_t{zonas} * 8192, static_cast<uint64_t>(in.Tamanho));
-    EXPECT_EQ(static_cast<uint32_t>(in.NumBlocos), zonas + 1); // the root image counts 2 for its one zone
 }
 
 TEST_F(Escrita, ForeignFolderKeepsEveryNamedRecord) {
@@ -463,12 +529,25 @@ TEST_F(Escrita, ForeignFolderKeepsEveryNamedRecord) {
     Montar();
     ASSERT_EQ(d->Nomes(*raiz), (std::vector<std::string>{".", "..", "longo", "depois", "fim"}));
     ASSERT_TRUE(raiz->AdicionarArquivo(PC("novo", 20), nullptr));
-    EXPECT_EQ(RaizRelida(), (std::vector<std::string>{".", "..", "longo", "depois", "fim", "novo"}));
-    // Free records are reclaimed; the size stays.
+    // The first sector's last record had room: every other record keeps its bytes and place.
+    EXPECT_EQ(RaizRelida(), (std::vector<std::string>{".", "..", "longo", "depois", "novo", "fim"}));
+    EXPECT_EQ(d->Nomes(*raiz), RaizRelida());
     auto r = RegistrosRaiz();
-    EXPECT_EQ(r.size(), 8u);
-    EXPECT_EQ(r.back().Inode, 0u);
+    ASSERT_EQ(r.size(), 8u);
+    EXPECT_EQ(r[2].Registro, 40);
+    EXPECT_EQ(r[3].Registro, 0x2000 | 300);
+    EXPECT_EQ(r[4].Registro, 0x2000 | 16);
+    EXPECT_EQ(r[5].Nome, "novo");
+    EXPECT_EQ(r[5].Off + (r[5].Registro & 0xFFF), 512u);
+    EXPECT_EQ(r[6].Inode, 0u);
     EXPECT_EQ(static_cast<uint64_t>(InodeDe(0, 0x212).Tamanho), 1536u);
+    // The emptied sector takes a record that has no room before it.
+    ASSERT_TRUE(raiz->AdicionarArquivo(PC(std::string(200, 'z'), 20), nullptr));
+    r = RegistrosRaiz();
+    ASSERT_EQ(r.size(), 8u);
+    EXPECT_EQ(r[6].Off, 512u);
+    EXPECT_EQ(r[6].Nome, std::string(200, 'z'));
+    EXPECT_EQ(r[6].Registro, 0x2000 | 512);
 }
 
 TEST_F(Escrita, PcNamesBecomeWindows1252Bytes) {
@@ -587,8 +666,7 @@ TEST_F(Escrita, DiskFailuresAreReported) {
         EXPECT_FALSE(raiz->NovaPasta("c"));
         EXPECT_FALSE(raiz->Renomear(raiz->Entrada(2), "d"));
         EXPECT_FALSE(raiz->Excluir(raiz->Entrada(2)));
-        raiz->Gravar();
-        ASSERT_EQ(erros.Textos.size(), 5u);
+        ASSERT_EQ(erros.Textos.size(), 4u);
         for (const auto& t : erros.Textos) EXPECT_NE(t.find("Input/output error"), std::string::npos) << t;
         EXPECT_EQ(raiz->Entrada(2)->Nome, "a");
         EXPECT_EQ(raiz->NumeroEntradas(), 2 + 1);
@@ -645,4 +723,92 @@ TEST_F(Escrita, EntryWithInodeZone0IsNeverWrittenThrough) {
     ASSERT_EQ(erros.Textos.size(), 4u);
     for (const auto& t : erros.Textos) EXPECT_NE(t.find("inode válido"), std::string::npos) << t;
     EXPECT_EQ(e->Nome, "livre");
+}
+
+namespace {
+
+// A root of 190 empty files (inodes from zone 1000) whose records fill the one data zone `zona`
+// to its end: no sector has room for a 200-byte name.
+void RaizCheia(TDiscoMontado& d, uint32_t zona) {
+    std::vector<TRegistroTeste> regs = {{0x212, 0, ".", TIPO_DENTRY_PASTA}, {0x212, 0, "..", TIPO_DENTRY_PASTA}};
+    for (uint32_t i = 0; i < 190; ++i) {
+        uint32_t z = 1000 + i;
+        d.EscreverInode(TDiscoMontado::NovoInode(0, z, true, 0, {BlockInfo(z + 1, 0, 0)}));
+        std::string n = std::to_string(i);
+        regs.push_back({z, 0, "arquivo_" + std::string(22 - n.size(), '_') + n, TIPO_DENTRY_ARQUIVO});
+    }
+    d.Marcar(0, 1000, 190);
+    auto dados = PastaEmSetores(regs);
+    ASSERT_EQ(dados.size(), 8192u);
+    d.Raiz(dados, {BlockInfo(zona, 0, 1)});
+}
+
+} // namespace
+
+TEST_F(Escrita, AFolderGrowsInPlaceOnlyOntoTheZoneRightBehindIt) {
+    struct TCaso {
+        const char* nome;
+        bool atrasOcupada;
+    };
+    for (const TCaso& c : {TCaso{"the zone behind is free", false}, TCaso{"the zone behind is a file's", true}}) {
+        SCOPED_TRACE(c.nome);
+        Criar({}, false);
+        RaizCheia(*d, 900);
+        if (c.atrasOcupada) d->Arquivo(0, 901, BytesAleatorios(10, 1), {BlockInfo(902, 0, 1)});
+        Montar();
+        ASSERT_TRUE(raiz->AdicionarArquivo(PC(std::string(200, 'g'), 3000), nullptr));
+        TPFS_Inode in = InodeDe(0, 0x212);
+        EXPECT_EQ(static_cast<uint64_t>(in.Tamanho), 8704u);
+        if (!c.atrasOcupada) {
+            EXPECT_EQ(static_cast<uint32_t>(in.NumSegmentos), 2u);
+            EXPECT_EQ(ExtentTeste(in.Segmentos[1]), (TExtentTeste{900, 0, 2}));
+        } else {
+            // The new file took 641 and 642; the folder's new zone is the next free one.
+            EXPECT_EQ(static_cast<uint32_t>(in.NumSegmentos), 3u);
+            EXPECT_EQ(ExtentTeste(in.Segmentos[1]), (TExtentTeste{900, 0, 1}));
+            EXPECT_EQ(ExtentTeste(in.Segmentos[2]), (TExtentTeste{643, 0, 1}));
+            EXPECT_EQ(InodeDe(0, 901).Proprio.Bloco, 901u);
+        }
+        EXPECT_EQ(RaizRelida().back(), std::string(200, 'g'));
+        auto erros = VerificarSolidez(d->hdd, *d->p);
+        EXPECT_TRUE(erros.empty()) << Juntar(erros);
+    }
+}
+
+TEST_F(Escrita, FoldersAreDeletedOnlyEmptyAndNeverThroughTheirOwnRecords) {
+    ASSERT_TRUE(raiz->NovaPasta("cheia"));
+    ASSERT_TRUE(raiz->NovaPasta("vazia"));
+    TEntrada* cheia = raiz->Entrada(2);
+    TPasta sub(d->p, cheia->Inode, cheia->Nome, cheia->Sub);
+    d->p->LerPasta(&sub);
+    ASSERT_TRUE(sub.AdicionarArquivo(PC("dentro", 100), nullptr));
+    const auto antes = ZonasOcupadas(d->hdd, *d->p);
+    struct TCaso {
+        const char* nome;
+        std::function<bool()> op;
+        const char* trecho;
+    };
+    const std::vector<TCaso> casos = {
+        {"a folder that holds a file", [&] { return raiz->Excluir(cheia); }, "não está vazia"},
+        {"\"..\" of a sub-folder", [&] { return sub.Excluir(sub.Entrada(1)); }, "não podem ser excluídas"},
+        {"\".\" of a sub-folder", [&] { return sub.Excluir(sub.Entrada(0)); }, "não podem ser excluídas"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        TRegistroErros erros;
+        dt->Escritas.clear();
+        EXPECT_FALSE(c.op());
+        EXPECT_TRUE(dt->Escritas.empty());
+        ASSERT_EQ(erros.Textos.size(), 1u);
+        EXPECT_NE(erros.Textos[0].find(c.trecho), std::string::npos) << erros.Textos[0];
+    }
+    EXPECT_EQ(RaizRelida(), (std::vector<std::string>{".", "..", "cheia", "vazia"}));
+    EXPECT_EQ(ZonasOcupadas(d->hdd, *d->p), antes);
+    // Emptied, it goes, and its zones with it.
+    ASSERT_TRUE(sub.Excluir(sub.Entrada(2)));
+    ASSERT_TRUE(raiz->Excluir(raiz->Entrada(2)));
+    ASSERT_TRUE(raiz->Excluir(raiz->Entrada(2)));
+    EXPECT_EQ(RaizRelida(), (std::vector<std::string>{".", ".."}));
+    auto depois = ZonasOcupadas(d->hdd, *d->p)[0];
+    EXPECT_EQ(depois.size(), 641u);
 }

@@ -1,7 +1,7 @@
 // Long run: thousands of random operations on a disk with sub-partitions. After every step
 // the disk, read back from scratch by a fresh THDD, must hold exactly what the record says
 // (names, kinds, sizes, bytes), be sound, and have every used zone accounted for: the fresh
-// layout's, the live entries', and those that deleting a non-empty folder leaves marked.
+// layout's and the live entries'. Deleting a folder that still holds entries is refused.
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
@@ -238,17 +238,21 @@ protected:
         passo = "delete " + Texto(c) + "/" + nome;
         TPasta* pasta = Pasta(c);
         TEntrada* e = pasta ? Procurar(pasta, nome) : nullptr;
+        const bool cheia = no.Filhos.count(nome) && !no.Filhos.at(nome).Filhos.empty();
         bool ok = e && pasta->Excluir(e);
-        if (ok) {
-            // What the folder held stays marked: the deletion is not recursive.
-            TCaminho dentro = c;
-            dentro.push_back(nome);
-            std::string prefixo = Texto(dentro) + "/";
-            for (const auto& [caminho, zonas] : zonasPorCaminho)
-                if (caminho.compare(0, prefixo.size(), prefixo) == 0) vazadas.insert(zonas.begin(), zonas.end());
-            no.Filhos.erase(nome);
+        if (cheia) {
+            // A folder that holds entries stays, whole, with a message that says why.
+            EXPECT_FALSE(ok) << passo << ": a folder that holds entries was deleted";
+            EXPECT_TRUE(!erros.Textos.empty() && erros.Textos.front().find("não está vazia") != std::string::npos)
+                << passo << ": refused without saying why";
+            return false;
         }
+        if (ok) no.Filhos.erase(nome);
         return ok;
+    }
+    bool Cheia(const TCaminho& c, const std::string& nome) {
+        const TNo& n = No(c).Filhos.at(nome);
+        return n.Pasta && !n.Filhos.empty();
     }
 
     // ---- the check after every step -------------------------------------------------------
@@ -305,7 +309,6 @@ protected:
 
         // Every used zone has its owner, and every owned zone is used.
         TZonas usadas = Ocupadas(fresco, q);
-        donas.insert(vazadas.begin(), vazadas.end());
         if (usadas != donas) {
             std::vector<uint64_t> semDono, livres;
             std::set_difference(usadas.begin(), usadas.end(), donas.begin(), donas.end(), std::back_inserter(semDono));
@@ -345,7 +348,7 @@ protected:
     std::mt19937 g;
 
     TNo raiz;
-    TZonas base, vazadas;
+    TZonas base;
     std::map<std::string, TZonas> zonasPorCaminho;
     std::string passo = "the fresh disk";
     int numPasso = 0;
@@ -366,10 +369,10 @@ TEST_P(LongaDuracao, NadaSePerdeNemVaza) {
             }
             ++enchimentos;
             while (!HasFailure() && EntradaQualquer(pasta, nome, 0)) {
-                // Mostly folders emptied first; now and then one deleted with what it holds.
-                const TNo& n = No(pasta).Filhos.at(nome);
-                if (n.Pasta && !n.Filhos.empty() && Sorteio(0, 4) != 0) continue;
-                Passo([&] { return Excluir(pasta, nome); }, true);
+                // Folders are emptied first; now and then one is tried while it still holds entries.
+                const bool cheia = Cheia(pasta, nome);
+                if (cheia && Sorteio(0, 4) != 0) continue;
+                Passo([&] { return Excluir(pasta, nome); }, !cheia);
             }
             proximoEnchimento = numPasso + Sorteio(150, 350);
             continue;
@@ -387,7 +390,7 @@ TEST_P(LongaDuracao, NadaSePerdeNemVaza) {
         } else if (k < 92) {
             if (EntradaQualquer(pasta, nome, 1)) Passo([&] { return Excluir(pasta, nome); }, true);
         } else {
-            if (EntradaQualquer(pasta, nome, 2)) Passo([&] { return Excluir(pasta, nome); }, true);
+            if (EntradaQualquer(pasta, nome, 2)) Passo([&] { return Excluir(pasta, nome); }, !Cheia(pasta, nome));
         }
     }
     EXPECT_GT(enchimentos, 0) << "the run never filled the partition";

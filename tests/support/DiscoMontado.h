@@ -30,6 +30,35 @@ inline void AnexarRegistro(std::vector<uint8_t>& d, uint32_t inode, uint8_t sub,
 // Length of a record that is not the last: 8 + name, to a multiple of 4.
 inline size_t ComprimentoRegistro(size_t tamanhoNome) { return (8 + tamanhoNome + 3) / 4 * 4; }
 
+struct TRegistroTeste {
+    uint32_t Inode;
+    uint8_t Sub;
+    std::string Nome;
+    uint16_t Tipo;
+};
+// Records laid sector by sector, as the model lays them: none crosses a sector, and the last
+// record of each sector runs to its end.
+inline std::vector<uint8_t> PastaEmSetores(const std::vector<TRegistroTeste>& regs) {
+    std::vector<uint8_t> d;
+    size_t ultimo = 0;
+    auto fechar = [&] {
+        size_t fim = (d.size() + 511) / 512 * 512;
+        size_t len = fim - ultimo;
+        d.resize(fim, 0);
+        uint16_t v = static_cast<uint16_t>((len & 0xFFF) | (d[ultimo + 7] & 0xF0) << 8);
+        d[ultimo + 6] = static_cast<uint8_t>(v);
+        d[ultimo + 7] = static_cast<uint8_t>(v >> 8);
+    };
+    for (const auto& r : regs) {
+        size_t c = ComprimentoRegistro(r.Nome.size());
+        if (!d.empty() && d.size() % 512 + c > 512) fechar();
+        ultimo = d.size();
+        AnexarRegistro(d, r.Inode, r.Sub, r.Nome, c, r.Tipo);
+    }
+    if (!d.empty()) fechar();
+    return d;
+}
+
 inline TPS2_Time Carimbo(int ano, int mes, int dia, int hora, int min, int seg) {
     TPS2_Time t{};
     t.Segundo = static_cast<uint8_t>(seg);

@@ -323,8 +323,18 @@ public:
     }
     int64_t EscreverEm(int64_t pos, std::span<const uint8_t> buf) override {
         TDispositivoTeste* t = Teste();
-        if (t) t->Escritas.push_back({pos, static_cast<int64_t>(buf.size())});
-        if (t && t->FalharEscritas) return -1;
+        if (!t) return d_->EscreverEm(pos, buf);
+        const int64_t k = static_cast<int64_t>(t->Escritas.size());
+        t->Escritas.push_back({pos, static_cast<int64_t>(buf.size())});
+        if (t->FalharEscritas) return -1;
+        if (t->CortarEm >= 0 && k >= t->CortarEm) return static_cast<int64_t>(buf.size());
+        if (t->FalharEm >= 0 && (k == t->FalharEm || (t->FalharDali && k > t->FalharEm))) return -1;
+        if (t->GuardarAntigos) {
+            std::vector<uint8_t> antigo(buf.size(), 0);
+            int64_t r = d_->LerEm(pos, antigo);
+            antigo.resize(static_cast<size_t>(std::max<int64_t>(r, 0)));
+            t->Antigos.push_back({pos, std::move(antigo)});
+        }
         return d_->EscreverEm(pos, buf);
     }
     int64_t TamanhoBytes() override { return d_->TamanhoBytes(); }
@@ -334,13 +344,17 @@ public:
             ++t->Descargas;
             t->EscritasAntesDaDescarga.push_back(t->Escritas.size());
             if (t->FalharDescarga) return false;
+            // A cut before write k also stops the flush that would follow write k - 1.
+            const bool cortado = t->CortarEm >= 0 && static_cast<int64_t>(t->Escritas.size()) >= t->CortarEm;
+            if (!cortado) t->DesdeDescarga = t->Antigos.size();
         }
         return d_->Descarregar();
     }
     std::string UltimoErro() const override {
         const TDispositivoTeste* t = Teste();
-        return t && (t->FalharLeituras || t->FalharEscritas || t->FalharDescarga) ? "Input/output error"
-                                                                                 : d_->UltimoErro();
+        return t && (t->FalharLeituras || t->FalharEscritas || t->FalharDescarga || t->FalharEm >= 0)
+                   ? "Input/output error"
+                   : d_->UltimoErro();
     }
 
 private:

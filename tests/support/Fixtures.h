@@ -195,6 +195,22 @@ public:
     bool FalharDescarga = false;
     // Reads of bytes at or past this position come back short (-1: none).
     int64_t FimLeitura = -1;
+    // Cut points, counted in Escritas: from write CortarEm on, every write is dropped as by a
+    // power loss (and reported as done, as the program would never learn of it), and flushes
+    // no longer count, also one that follows write CortarEm - 1; write FalharEm fails as an I/O error, and with FalharDali every later
+    // one too (-1: none).
+    int64_t CortarEm = -1;
+    int64_t FalharEm = -1;
+    bool FalharDali = false;
+    // With GuardarAntigos, the old bytes under every write that reached the medium, in order,
+    // so that a test can undo them; DesdeDescarga indexes the first one no flush has covered.
+    struct TAntigo {
+        int64_t Pos;
+        std::vector<uint8_t> Bytes;
+    };
+    bool GuardarAntigos = false;
+    std::vector<TAntigo> Antigos;
+    size_t DesdeDescarga = 0;
     // Sum of the written bytes of [ini, fim).
     int64_t BytesEscritosEntre(int64_t ini, int64_t fim) const;
     bool EscreveuForaDe(const std::vector<std::pair<int64_t, int64_t>>& permitidos) const;

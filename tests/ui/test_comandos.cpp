@@ -362,8 +362,13 @@ private slots:
             {"too long for a record", QString(245, 'x'), QString::fromUtf8("Ação é.txt"), false, "", true},
             {"empty", "", QString::fromUtf8("Ação é.txt"), false, "", true},
         };
+        QString atual = "r1.txt";
         for (const TCaso& k : casos) {
-            QTreeWidgetItem* linha = c.j.lstArquivos->topLevelItem(0);
+            // The renamed row, wherever a moved record put it.
+            QTreeWidgetItem* linha = nullptr;
+            for (int i = 0; i < c.j.lstArquivos->topLevelItemCount(); ++i)
+                if (c.j.lstArquivos->topLevelItem(i)->text(0) == atual) linha = c.j.lstArquivos->topLevelItem(i);
+            QVERIFY(linha);
             c.caixas.Perguntas.clear();
             c.erros.Textos.clear();
             const int escritas = contador.Escritas;
@@ -374,15 +379,19 @@ private slots:
             QVERIFY2((contador.Escritas > escritas) == k.escreve, k.nome);
             QCOMPARE(c.caixas.Perguntas.empty() ? QString() : c.caixas.Perguntas[0].Titulo, k.caixa);
             QVERIFY2(c.erros.Textos.empty() != k.erroModelo, k.nome);
+            // A record that moved is listed again once the edit is over.
+            QCoreApplication::processEvents();
             ConferirComODisco(c.j, c.imagem);
+            atual = k.fica;
         }
         // With no current folder the text goes back and nothing is written.
         c.j.treeParticao->clearSelection();
         QTreeWidgetItem* linha = c.j.lstArquivos->topLevelItem(1);
+        const QString antes = linha->text(0);
         const int escritas = contador.Escritas;
         QString S = "outro.bin";
         c.j.lstArquivosEdited(linha, S);
-        QCOMPARE(S, QString("r2.bin"));
+        QCOMPARE(S, antes);
         QCOMPARE(contador.Escritas, escritas);
     }
 
@@ -615,8 +624,8 @@ private slots:
         QCOMPARE(c.caixas.Perguntas[0].Texto, QString());
     }
 
-    // Files the model refuses (no room on the disk, a name the disk cannot keep): the model's
-    // box, then the window's, then the next file.
+    // Files the model refuses (no room on the disk, a name the disk cannot keep, a name the
+    // folder already lists): the model's box, then the window's, then the next file.
     void adicionarRecusados() {
         TCena c;
         Selecionar(c.j, {"+DADOS"});
@@ -625,11 +634,14 @@ private slots:
             TImagem esparso(grande.toStdString(), int64_t{200} << 20);
         }
         c.caixas.Arquivos.push_back(QStringList{c.ArquivoPC("p1", 1000), grande, c.ArquivoPC("名前.bin", 10),
-                                                c.ArquivoPC("p4", 1000)});
+                                                c.ArquivoPC("r1.txt", 10), c.ArquivoPC("p4", 1000)});
         c.j.actNovoArquivo->trigger();
-        QCOMPARE(c.erros.Textos.size(), size_t(2));
-        QCOMPARE(c.caixas.Perguntas.size(), size_t(3));
-        for (size_t i : {1, 2}) {
+        QCOMPARE(c.erros.Textos.size(), size_t(3));
+        QVERIFY2(c.erros.Textos[2].find("r1.txt") != std::string::npos &&
+                     c.erros.Textos[2].find("já tem uma entrada") != std::string::npos,
+                 c.erros.Textos[2].c_str());
+        QCOMPARE(c.caixas.Perguntas.size(), size_t(4));
+        for (size_t i : {1, 2, 3}) {
             QCOMPARE(c.caixas.Perguntas[i].Tipo, QString("ShowMessage"));
             QCOMPARE(c.caixas.Perguntas[i].Texto, QString::fromUtf8("Falha na cópia do(s) arquivo(s)!"));
         }
