@@ -20,6 +20,7 @@ namespace {
 std::optional<TSeparadores> gFixos;
 std::optional<TSeparadores> gDoUsuario;
 
+#ifndef _WIN32
 // First character of a date or time pattern that is not a conversion: its separator.
 std::string SeparadorDoPadrao(const char* padrao, const char* padrao_omissao) {
     if (!padrao || !*padrao) padrao = padrao_omissao;
@@ -32,6 +33,7 @@ std::string SeparadorDoPadrao(const char* padrao, const char* padrao_omissao) {
     }
     return std::string(1, padrao_omissao[2]);
 }
+#endif
 
 #ifdef _WIN32
 // One of the user's locale texts; empty when the system has none.
