@@ -106,14 +106,7 @@ void TFPS_Bitmap::Gravar(const std::vector<uint8_t>& MS) {
     Particao->HDD->Escrever(MS, static_cast<uint32_t>(n));
 }
 
-void TFPS_Bitmap::Marcar(const TPFS_Inode& Inode, bool Ocupar) {
-    std::vector<uint8_t> MS;
-    if (!Carregar(MS)) {
-        // Writing back bytes that were never read would destroy the bitmap.
-        Particao->HDD->RegistrarFalha("o bitmap da sub-partição " + std::to_string(Sub) +
-                                      " não pôde ser lido inteiro; nada foi marcado");
-        return;
-    }
+void TFPS_Bitmap::AplicarInode(std::vector<uint8_t>& MS, const TPFS_Inode& Inode, bool Ocupar) const {
     uint64_t bits = static_cast<uint64_t>(ComprimentoUtil()) * 8;
     uint64_t reservadas = ZonasReservadas();
     uint32_t n = std::min<uint32_t>(Inode.NumSegmentos, MAX_SEGMENTOS);
@@ -126,6 +119,17 @@ void TFPS_Bitmap::Marcar(const TPFS_Inode& Inode, bool Ocupar) {
         if (!Ocupar) a = std::max(a, reservadas);
         if (a < b) AplicarFaixa(MS, a, b, Ocupar);
     }
+}
+
+void TFPS_Bitmap::Marcar(const TPFS_Inode& Inode, bool Ocupar) {
+    std::vector<uint8_t> MS;
+    if (!Carregar(MS)) {
+        // Writing back bytes that were never read would destroy the bitmap.
+        Particao->HDD->RegistrarFalha("o bitmap da sub-partição " + std::to_string(Sub) +
+                                      " não pôde ser lido inteiro; nada foi marcado");
+        return;
+    }
+    AplicarInode(MS, Inode, Ocupar);
     Gravar(MS);
 }
 
@@ -140,17 +144,7 @@ bool TFPS_Bitmap::Marcar(const TPFS_Inode& Inode, bool Ocupar, TTransacao& T) {
         return false;
     }
     const std::vector<uint8_t> antes = MS;
-    uint64_t bits = static_cast<uint64_t>(ComprimentoUtil()) * 8;
-    uint64_t reservadas = ZonasReservadas();
-    uint32_t q = std::min<uint32_t>(Inode.NumSegmentos, MAX_SEGMENTOS);
-    for (uint32_t i = 0; i < q; ++i) {
-        const TPFS_BlockInfo& e = Inode.Segmentos[i];
-        if ((static_cast<uint16_t>(e.Sub) & 0xFF) != Sub) continue;
-        uint64_t a = e.Bloco;
-        uint64_t b = std::min<uint64_t>(a + static_cast<uint16_t>(e.Quantidade), bits);
-        if (!Ocupar) a = std::max(a, reservadas);
-        if (a < b) AplicarFaixa(MS, a, b, Ocupar);
-    }
+    AplicarInode(MS, Inode, Ocupar);
     // Only the sectors that change join the transaction.
     for (size_t s = 0; s < MS.size(); s += TAMANHO_SETOR) {
         if (std::memcmp(MS.data() + s, antes.data() + s, TAMANHO_SETOR) == 0) continue;

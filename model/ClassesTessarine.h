@@ -170,6 +170,8 @@ public:
     // The same change, as part of a transaction: only the bitmap's blocks that change join it.
     // False (nothing joins) when the bitmap could not be read whole.
     bool Marcar(const TPFS_Inode& Inode, bool Ocupar, TTransacao& T);
+    // Sets or clears in MS the bits of the inode's extents that lie in this part.
+    void AplicarInode(std::vector<uint8_t>& MS, const TPFS_Inode& Inode, bool Ocupar) const;
     void ListarLivres(std::vector<TPFS_BlockInfo>& Lista);
     int32_t ContarOcupados();
 
