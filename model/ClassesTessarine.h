@@ -232,12 +232,9 @@ public:
     TResultado Confirmar(std::string& Falha);
 
 private:
-    struct TBloco {
-        std::array<uint8_t, 1024> Bytes;
-    };
     bool LerBloco(uint8_t sub, uint64_t setor, std::array<uint8_t, 1024>& b);
     TParticao& p_;
-    std::map<std::pair<uint8_t, uint64_t>, TBloco> blocos_; // (part, even sector)
+    std::map<std::pair<uint8_t, uint64_t>, std::array<uint8_t, 1024>> blocos_; // (part, even sector)
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -121,7 +121,7 @@ size_t TTransacao::Capacidade() const { return SlotsDoLog(p_); }
 
 bool TTransacao::LerBloco(uint8_t sub, uint64_t setor, std::array<uint8_t, 1024>& b) {
     if (auto it = blocos_.find({sub, setor}); it != blocos_.end()) {
-        b = it->second.Bytes;
+        b = it->second;
         return true;
     }
     if ((setor + SETORES_BLOCO) * TAMANHO_SETOR > static_cast<uint64_t>(p_.BytesUteis(sub))) return false;
@@ -144,7 +144,7 @@ bool TTransacao::Ler(uint8_t Sub, uint64_t Deslocamento, std::span<uint8_t> Dest
     for (; it != blocos_.end() && it->first.first == Sub && it->first.second * TAMANHO_SETOR < b; ++it) {
         const uint64_t bi = it->first.second * TAMANHO_SETOR, bf = bi + BYTES_BLOCO;
         const uint64_t x = std::max(bi, a), y = std::min(bf, b);
-        if (x < y) std::memcpy(v.data() + (x - a), it->second.Bytes.data() + (x - bi), static_cast<size_t>(y - x));
+        if (x < y) std::memcpy(v.data() + (x - a), it->second.data() + (x - bi), static_cast<size_t>(y - x));
     }
     std::memcpy(Destino.data(), v.data() + (Deslocamento - a), Destino.size());
     return true;
@@ -167,12 +167,12 @@ bool TTransacao::Alterar(uint8_t Sub, uint64_t Deslocamento, std::span<const uin
         std::array<uint8_t, 1024> b;
         const uint64_t x = std::max(bi, Deslocamento), y = std::min(bi + BYTES_BLOCO, fim);
         if (x == bi && y == bi + BYTES_BLOCO) {
-            if (auto it = blocos_.find({Sub, setor}); it != blocos_.end()) b = it->second.Bytes;
+            if (auto it = blocos_.find({Sub, setor}); it != blocos_.end()) b = it->second;
         } else if (!LerBloco(Sub, setor, b)) {
             return false;
         }
         std::memcpy(b.data() + (x - bi), Bytes.data() + (x - Deslocamento), static_cast<size_t>(y - x));
-        blocos_[{Sub, setor}].Bytes = b;
+        blocos_[{Sub, setor}] = b;
     }
     return true;
 }
@@ -216,7 +216,7 @@ TTransacao::TResultado TTransacao::Confirmar(std::string& Falha) {
         e.Setor = static_cast<uint32_t>(chave.second);
         e.Sub = chave.first;
         e.SetorLog = static_cast<uint16_t>(SETORES_BLOCO + SETORES_BLOCO * (ini + k));
-        hdd.Escrever(bloco.Bytes, BYTES_BLOCO);
+        hdd.Escrever(bloco, BYTES_BLOCO);
         ++k;
     }
     c.Checksum = ChecksumLog(c);
@@ -239,7 +239,7 @@ TTransacao::TResultado TTransacao::Confirmar(std::string& Falha) {
 
     for (const auto& [chave, bloco] : blocos_) {
         hdd.Posicionar(p_.PosicaoBloco(0, chave.first) + static_cast<int64_t>(chave.second * TAMANHO_SETOR), FILE_BEGIN);
-        hdd.Escrever(bloco.Bytes, BYTES_BLOCO);
+        hdd.Escrever(bloco, BYTES_BLOCO);
     }
     if (!hdd.Concluir()) {
         falhou();

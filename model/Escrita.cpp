@@ -526,6 +526,23 @@ bool MarcarNaTransacao(TParticao& p, const TPFS_Inode& inode, bool ocupar, TTran
     return true;
 }
 
+// A new entry's inode, its bitmap marks and its record in the folder, into the transaction.
+// `indice` gets the entry's place in the folder's list. Returns the reason for a refusal, or "".
+std::string PrepararNovaEntrada(TPasta& pasta, TTransacao& T, const TEstado& est, const TPFS_Inode& inode,
+                                const TEntrada& e, size_t& indice) {
+    TParticao& p = *pasta.Particao;
+    TPFS_Inode gravado = inode;
+    ChecksumInode(gravado);
+    if (!T.Alterar(e.Sub, static_cast<uint64_t>(e.Inode) * TAMANHO_BLOCO, gravado.Bytes()))
+        return "o inode da nova entrada ficaria fora da área de dados.";
+    if (!MarcarNaTransacao(p, inode, true, T))
+        return "o bitmap da partição não pôde ser lido (" + p.HDD->UltimaFalha() + ").";
+    TEdicao ed(est.Dados);
+    if (std::string r = ed.Arrumar(est.Analise); !r.empty()) return r;
+    indice = ed.Adicionar(e.Inode, e.Sub, e.Nome, e.Arquivo == 1);
+    return Aplicar(pasta, T, est, ed.Dados, ZonasDoInode(inode));
+}
+
 std::string ExcedeOLog(const TTransacao& T) {
     return "a alteração muda " + std::to_string(T.NumeroBlocos()) + " blocos de 1 KiB, e o log do disco guarda " +
            std::to_string(T.Capacidade()) + " de uma vez.";
@@ -637,16 +654,8 @@ bool TPasta::AdicionarArquivo(const std::string& Caminho, TEventoProgresso OnPro
 
     // The whole change is worked out before the first byte goes to the disk.
     TTransacao T(*Particao);
-    TPFS_Inode gravado = inode;
-    ChecksumInode(gravado);
-    if (!T.Alterar(e->Sub, static_cast<uint64_t>(e->Inode) * TAMANHO_BLOCO, gravado.Bytes()))
-        return recusar("o inode do novo arquivo ficaria fora da área de dados.");
-    if (!MarcarNaTransacao(*Particao, inode, true, T))
-        return recusar("o bitmap da partição não pôde ser lido (" + hdd->UltimaFalha() + ").");
-    TEdicao ed(est.Dados);
-    if (std::string r = ed.Arrumar(est.Analise); !r.empty()) return recusar(r);
-    const size_t indice = ed.Adicionar(e->Inode, e->Sub, e->Nome, true);
-    if (std::string r = Aplicar(*this, T, est, ed.Dados, ZonasDoInode(inode)); !r.empty()) return recusar(r);
+    size_t indice = 0;
+    if (std::string r = PrepararNovaEntrada(*this, T, est, inode, *e, indice); !r.empty()) return recusar(r);
     if (!T.Cabe()) return recusar(ExcedeOLog(T));
 
     // Data first: every allocated zone whole, one sector at a time.
@@ -723,18 +732,11 @@ bool TPasta::NovaPasta(const std::string& Nome) {
     setor[21] = '.';
 
     TTransacao T(*Particao);
-    TPFS_Inode gravado = inode;
-    ChecksumInode(gravado);
     const TPFS_BlockInfo& dados = inode.Segmentos[1];
-    if (!T.Alterar(e->Sub, static_cast<uint64_t>(e->Inode) * TAMANHO_BLOCO, gravado.Bytes()) ||
-        !T.Alterar(SubDe(dados), static_cast<uint64_t>(dados.Bloco) * TAMANHO_BLOCO, setor))
+    if (!T.Alterar(SubDe(dados), static_cast<uint64_t>(dados.Bloco) * TAMANHO_BLOCO, setor))
         return recusar("a nova pasta ficaria fora da área de dados.");
-    if (!MarcarNaTransacao(*Particao, inode, true, T))
-        return recusar("o bitmap da partição não pôde ser lido (" + hdd->UltimaFalha() + ").");
-    TEdicao ed(est.Dados);
-    if (std::string r = ed.Arrumar(est.Analise); !r.empty()) return recusar(r);
-    const size_t indice = ed.Adicionar(e->Inode, e->Sub, e->Nome, false);
-    if (std::string r = Aplicar(*this, T, est, ed.Dados, ZonasDoInode(inode)); !r.empty()) return recusar(r);
+    size_t indice = 0;
+    if (std::string r = PrepararNovaEntrada(*this, T, est, inode, *e, indice); !r.empty()) return recusar(r);
     if (!T.Cabe()) return recusar(ExcedeOLog(T));
 
     const TDesfecho d = Confirmar(T, prefixo);
