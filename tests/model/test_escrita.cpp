@@ -181,6 +181,49 @@ TEST_F(Escrita, FileOf1000BytesInAFreshRoot) {
     EXPECT_EQ(LerArquivoPC(copia), bytes);
 }
 
+// The committed log header as the console's driver reads it, laid here by hand: magic, count,
+// the low 16 bits of the sum of words 2 to 255, then {sector, sub, slot} per 1 KiB block in
+// the order of their places; each slot holds what the next mount puts in place.
+TEST_F(Escrita, TheCommittedLogHeaderByteForByte) {
+    dt->Escritas.clear();
+    dt->CortarEm = 3; // data, the log's blocks, the commit: the power goes right after it
+    ASSERT_TRUE(raiz->AdicionarArquivo(PC("a.bin", 1000), nullptr));
+    dt->CortarEm = -1;
+    const auto cabecalho = d->img->Ler(PosZona(0x202), 1024);
+
+    const uint32_t lugares[] = {0x201 * 16, 0x213 * 16, 641 * 16}; // bitmap, root's records, new inode
+    std::vector<uint8_t> esperado(1024, 0);
+    auto por32 = [&](size_t pos, uint32_t v) {
+        for (int b = 0; b < 4; ++b) esperado[pos + static_cast<size_t>(b)] = static_cast<uint8_t>(v >> (8 * b));
+    };
+    por32(0, 0x5046534C);
+    esperado[4] = 3;
+    uint32_t soma = 0;
+    for (size_t k = 0; k < 3; ++k) {
+        const uint32_t subESlot = static_cast<uint32_t>(2 + 2 * k) << 16;
+        por32(8 + 8 * k, lugares[k]);
+        por32(12 + 8 * k, subESlot);
+        soma += lugares[k] + subESlot;
+    }
+    esperado[6] = static_cast<uint8_t>(soma);
+    esperado[7] = static_cast<uint8_t>(soma >> 8);
+    EXPECT_EQ(cabecalho, esperado);
+
+    // A fresh mount replays the log.
+    d->hdd.Fechar();
+    THDD outro;
+    ASSERT_TRUE(outro.Abrir(d->img->Caminho()));
+    outro.Particao(0)->Montar();
+    ASSERT_TRUE(outro.Particao(0)->Raiz);
+    EXPECT_EQ(d->Nomes(*outro.Particao(0)->Raiz), (std::vector<std::string>{".", "..", "a.bin"}));
+    EXPECT_TRUE(VerificarSolidez(outro, *outro.Particao(0)).empty());
+    NaoVerificar(); // the fixture's own disk is closed
+    for (size_t k = 0; k < 3; ++k)
+        EXPECT_EQ(d->img->Ler(PosZona(0x202) + static_cast<int64_t>(1024 * (k + 1)), 1024),
+                  d->img->Ler(static_cast<int64_t>(lugares[k]) * 512 + d->PosZona(0, 0), 1024))
+            << "slot " << k;
+}
+
 TEST_F(Escrita, DeletingTheOnlyFileGivesBackAFreshRoot) {
     ASSERT_TRUE(raiz->AdicionarArquivo(PC("a.bin", 1000), nullptr));
     ASSERT_TRUE(d->Marcada(0, 641) && d->Marcada(0, 642));
