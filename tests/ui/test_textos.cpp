@@ -151,6 +151,12 @@ private slots:
         for (int c = 1; c < 4; ++c)
             QVERIFY(fm.horizontalAdvance(l->topLevelItem(0)->text(c)) < l->header()->sectionSize(c));
         QCOMPARE(soma, std::max(l->viewport()->width(), soma - l->header()->sectionSize(0) + 230));
+
+        // A window widened once the folder is listed: the file column takes the new room.
+        const int outras = soma - l->header()->sectionSize(0);
+        j.resize(tamanho + QSize(200, 0));
+        QTRY_COMPARE(l->header()->sectionSize(0), std::max(230, l->viewport()->width() - outras));
+        QVERIFY(l->header()->sectionSize(0) > 230);
     }
 
     // After a mount no node looks selected, also once the tree has the focus and the view has
