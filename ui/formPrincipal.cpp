@@ -119,9 +119,10 @@ void TfrmPrincipal::PrepararAparencia() {
     // The columns' widths in the layout, widened to fit the longest size and a date in the
     // user's format in this font, even before anything is listed.
     std::vector<int> larguras = {230, 100, 100, 80};
-    const QString amostras[] = {QString(), QString::fromStdString(FormatarNumero(1023.99, 2) + "MB"),
-                                QString::fromStdString(FormatarDataHora(0)),
-                                QString::fromStdString(FormatarDataHora(0))};
+    TEntrada maior(nullptr);
+    maior.Tamanho = (int64_t{1} << 30) - 1; // the longest size text, just under a gigabyte
+    const QString data = QString::fromStdString(FormatarDataHora(0));
+    const QString amostras[] = {QString(), QString::fromStdString(maior.TextoTamanho()), data, data};
     const int margem = 2 * (lstArquivos->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, lstArquivos) + 1);
     for (int c = 1; c < 4; ++c)
         larguras[c] = std::max(larguras[c], lstArquivos->fontMetrics().horizontalAdvance(amostras[c]) + margem);

@@ -24,22 +24,22 @@ void PrepararTexto(QTextEdit* memo) {
     memo->moveCursor(QTextCursor::Start);
 }
 
-// The captions of the strip: the layout's own, then each tab's.
+// The strip's captions on each tab.
 struct TLegendas {
     const char* botao;
     const char* sim;
     const char* nao;
 };
-constexpr TLegendas kLegendaLayout{"Continuar", "SIM, Estou de acordo", "Não, não estou de acordo"};
 constexpr TLegendas kLegendaPortugues{"Continuar", "SIM, estou de acordo", "NÃO, não estou de acordo"};
 constexpr TLegendas kLegendaIngles{"Continue", "YES, I agree", "NO, I Disagree"};
 
-// The room a button needs for the widest of its captions, in the font it has.
-QSize MaiorDica(QAbstractButton* b, std::initializer_list<const char*> textos) {
+// The room a button needs for the widest of its captions, the layout's and each tab's, in
+// the font it has.
+QSize MaiorDica(QAbstractButton* b, const char* TLegendas::*legenda) {
     const QString atual = b->text();
-    QSize maior(0, 0);
-    for (const char* t : textos) {
-        b->setText(QString::fromUtf8(t));
+    QSize maior = b->sizeHint();
+    for (const TLegendas& l : {kLegendaPortugues, kLegendaIngles}) {
+        b->setText(QString::fromUtf8(l.*legenda));
         maior = maior.expandedTo(b->sizeHint());
     }
     b->setText(atual);
@@ -60,18 +60,18 @@ TfrmSplash::TfrmSplash(QWidget* parent) : QDialog(parent) {
 // The radio buttons get the room of their widest caption in both languages, at the ends of
 // the strip, with the button centred between them; switching tabs moves nothing.
 void TfrmSplash::AjustarFaixa() {
-    const QSize sim = MaiorDica(rdSim, {kLegendaLayout.sim, kLegendaPortugues.sim, kLegendaIngles.sim});
-    const QSize nao = MaiorDica(rdNao, {kLegendaLayout.nao, kLegendaPortugues.nao, kLegendaIngles.nao});
-    const QSize botao = MaiorDica(Button1, {kLegendaLayout.botao, kLegendaPortugues.botao, kLegendaIngles.botao})
-                            .expandedTo(Button1->size());
-    const int largura = width(), altura = Panel1->maximumHeight();
-    const int margem = 8;
-    rdSim->setGeometry(margem, (altura - std::max(sim.height(), 24)) / 2, sim.width(), std::max(sim.height(), 24));
-    const int naoX = std::max(rdSim->geometry().right() + 1 + botao.width(), largura - margem - nao.width());
-    rdNao->setGeometry(naoX, (altura - std::max(nao.height(), 24)) / 2, nao.width(), std::max(nao.height(), 24));
-    const int livreIni = rdSim->geometry().right() + 1;
-    Button1->setGeometry(livreIni + (naoX - livreIni - botao.width()) / 2, (altura - botao.height()) / 2,
-                         botao.width(), botao.height());
+    const QSize sim = MaiorDica(rdSim, &TLegendas::sim).expandedTo({0, 24});
+    const QSize nao = MaiorDica(rdNao, &TLegendas::nao).expandedTo({0, 24});
+    const QSize botao = MaiorDica(Button1, &TLegendas::botao).expandedTo(Button1->size());
+    const int altura = Panel1->maximumHeight(), margem = 8;
+    const int livreIni = margem + sim.width();
+    const int naoX = std::max(livreIni + botao.width(), width() - margem - nao.width());
+    auto colocar = [altura](QWidget* w, int x, QSize s) {
+        w->setGeometry(x, (altura - s.height()) / 2, s.width(), s.height());
+    };
+    colocar(rdSim, margem, sim);
+    colocar(rdNao, naoX, nao);
+    colocar(Button1, livreIni + (naoX - livreIni - botao.width()) / 2, botao);
 }
 
 void TfrmSplash::reject() {

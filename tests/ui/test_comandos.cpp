@@ -510,6 +510,22 @@ private slots:
         QVERIFY(c.erros.Textos.empty());
     }
 
+    // A new record goes where the folder has room, here in its first sector, ahead of a
+    // file: the node is still the new folder's.
+    void novaPastaNoMeioDaPasta() {
+        auto d = std::make_unique<TDiscoJanela>(std::vector<std::string>{"+DADOS"});
+        for (char n : {'1', '2', '3'}) d->Arquivo(d->Raiz(0), std::string(200, n), BytesAleatorios(10, 1));
+        TCena c(std::move(d));
+        QTreeWidgetItem* dados = Selecionar(c.j, {"+DADOS"});
+        c.caixas.Textos.push_back("N");
+        c.j.actNovaPasta->trigger();
+        const auto& entradas = c.j.PastaAtual()->Entradas;
+        QVERIFY(entradas.back()->Nome != "N");
+        QCOMPARE(Filhos(dados), QStringList{"N"});
+        ConferirComODisco(c.j, c.imagem);
+        QVERIFY(c.erros.Textos.empty());
+    }
+
     // A folder that gets no zones is reported, and nothing shows.
     void novaPastaSemEspaco() {
         TPastaDrives drives;

@@ -56,6 +56,19 @@ void Mostrar(QWidget& w) {
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QCoreApplication::processEvents();
 }
+
+// The main window shown at a size (its restored one unless told), every box recorded.
+struct TJanelaMostrada {
+    explicit TJanelaMostrada(QSize tamanho = {794, 585}) {
+        j.Dialogos = caixas.Ganchos();
+        j.setWindowState(Qt::WindowNoState);
+        j.resize(tamanho);
+        Mostrar(j);
+    }
+    TPastaDrives drives;
+    TfrmPrincipal j;
+    TDialogosGravados caixas;
+};
 } // namespace
 
 class TesteTextos : public QObject {
@@ -110,18 +123,13 @@ private slots:
 
     void janelaPrincipal() {
         QFETCH(QSize, tamanho);
-        TPastaDrives drives;
         TSeparadoresFixos sep(".", ",");
         auto disco = DiscoAninhado();
         const std::string imagem = disco->Pronto();
-        TfrmPrincipal j;
-        TDialogosGravados d;
-        j.Dialogos = d.Ganchos();
-        j.setWindowState(Qt::WindowNoState);
-        j.resize(tamanho);
-        Mostrar(j);
+        TJanelaMostrada m(tamanho);
+        TfrmPrincipal& j = m.j;
         CONFERIR_TEXTOS(&j);
-        MontarImagem(j, d, imagem);
+        MontarImagem(j, m.caixas, imagem);
         Selecionar(j, {"+DADOS"});
         QCoreApplication::processEvents();
         CONFERIR_TEXTOS(&j);
@@ -143,21 +151,22 @@ private slots:
         for (int c = 1; c < 4; ++c)
             QVERIFY(fm.horizontalAdvance(l->topLevelItem(0)->text(c)) < l->header()->sectionSize(c));
         QCOMPARE(soma, std::max(l->viewport()->width(), soma - l->header()->sectionSize(0) + 230));
+
+        // A window widened once the folder is listed: the file column takes the new room.
+        const int outras = soma - l->header()->sectionSize(0);
+        j.resize(tamanho + QSize(200, 0));
+        QTRY_COMPARE(l->header()->sectionSize(0), std::max(230, l->viewport()->width() - outras));
+        QVERIFY(l->header()->sectionSize(0) > 230);
     }
 
     // After a mount no node looks selected, also once the tree has the focus and the view has
     // made its first node the current one.
     void nadaPareceSelecionado() {
-        TPastaDrives drives;
         auto disco = DiscoAninhado();
         const std::string imagem = disco->Pronto();
-        TfrmPrincipal j;
-        TDialogosGravados d;
-        j.Dialogos = d.Ganchos();
-        j.setWindowState(Qt::WindowNoState);
-        j.resize(794, 585);
-        Mostrar(j);
-        MontarImagem(j, d, imagem);
+        TJanelaMostrada m;
+        TfrmPrincipal& j = m.j;
+        MontarImagem(j, m.caixas, imagem);
         QCoreApplication::processEvents();
         j.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&j));
@@ -176,11 +185,8 @@ private slots:
 
     // Maroon text while the chooser can be used; none once it is disabled by a mount.
     void seletorDesabilitadoParece() {
-        TPastaDrives drives;
-        TfrmPrincipal j;
-        j.setWindowState(Qt::WindowNoState);
-        j.resize(794, 585);
-        Mostrar(j);
+        TJanelaMostrada m;
+        TfrmPrincipal& j = m.j;
         auto marrons = [&j] {
             const QImage img = j.cmbDiscos->grab().toImage();
             int n = 0;
@@ -210,11 +216,8 @@ private slots:
 
     void caixaComNomeLongo() {
         QFETCH(QString, nome);
-        TPastaDrives drives;
-        TfrmPrincipal j;
-        j.setWindowState(Qt::WindowNoState);
-        j.resize(794, 585);
-        Mostrar(j);
+        TJanelaMostrada m;
+        TfrmPrincipal& j = m.j;
         const QString texto = "Não foi possível abrir o arquivo " + nome + ": Arquivo ou diretório inexistente.";
         auto c = CriarCaixaErro(&j, texto);
         c->setWindowModality(Qt::NonModal);
