@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <unordered_map>
 
 #include "ClassesTessarine.h"
 
@@ -42,14 +43,23 @@ bool TPasseioCadeia::Proximo(TAPA_Header& h) {
     return LerEm(static_cast<int64_t>(static_cast<uint32_t>(h.Proximo)) * TAMANHO_SETOR, h, false);
 }
 
+namespace {
+
+// The main header's start that h names, when h is a sub-partition's header; -1 otherwise.
+int64_t PrincipalDe(const TAPA_Header& h) {
+    if (!h.MagicaConfere() || (static_cast<uint16_t>(h.Flags) & FLAG_SUBPARTICAO) == 0) return -1;
+    return static_cast<uint32_t>(h.Principal);
+}
+
+} // namespace
+
 bool CabecalhoDeSubparticao(THDD& hdd, uint32_t inicioSub, uint32_t inicioPrincipal) {
     const int64_t pos = static_cast<int64_t>(inicioSub) * TAMANHO_SETOR;
     if (pos + 1024 > hdd.TamanhoDispositivo()) return false;
     TAPA_Header h{};
     hdd.Posicionar(pos, FILE_BEGIN);
     if (hdd.Ler(h.Bytes(), 1024) < 1024) return false;
-    return h.MagicaConfere() && (static_cast<uint16_t>(h.Flags) & FLAG_SUBPARTICAO) != 0 &&
-           static_cast<uint32_t>(h.Principal) == inicioPrincipal;
+    return PrincipalDe(h) == inicioPrincipal;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -71,8 +81,10 @@ std::vector<std::pair<int64_t, int64_t>> CortarPecas(std::vector<std::pair<int64
 // What each part of a listed partition may use: up to the next piece that begins behind it (a
 // header of the chain or another part of the same partition) and the disk's end. A
 // sub-partition whose start holds no header of this partition's, or that begins inside another
-// piece, can use nothing: its table is damaged.
-void MedirPartes(TParticao& p, const std::vector<std::pair<int64_t, int64_t>>& cabecalhos, int64_t fimDisco) {
+// piece, can use nothing: its table is damaged. `principais` holds PrincipalDe of every header
+// the walk read, by position: only a start off the walk is read again.
+void MedirPartes(TParticao& p, const std::vector<std::pair<int64_t, int64_t>>& cabecalhos,
+                 const std::unordered_map<int64_t, int64_t>& principais, int64_t fimDisco) {
     std::vector<std::pair<int64_t, int64_t>> partes; // start, recorded end
     for (int s = 0; s <= p.NumSubs; ++s) {
         const int64_t ini = s == 0 ? p.Posicao : static_cast<int64_t>(static_cast<uint32_t>(p.Subs[s].Inicio)) * 512;
@@ -90,8 +102,13 @@ void MedirPartes(TParticao& p, const std::vector<std::pair<int64_t, int64_t>>& c
     };
     for (size_t s = 1; s < partes.size(); ++s) {
         const int64_t ini = partes[s].first;
-        bool dentro = ini >= fimDisco || ini == 0 || ini == p.Posicao ||
-                      !CabecalhoDeSubparticao(*p.HDD, static_cast<uint32_t>(ini / TAMANHO_SETOR), p.Inicio);
+        bool dentro = ini >= fimDisco || ini == 0 || ini == p.Posicao;
+        if (!dentro) {
+            const auto lido = principais.find(ini);
+            dentro = lido != principais.end()
+                         ? lido->second != p.Inicio
+                         : !CabecalhoDeSubparticao(*p.HDD, static_cast<uint32_t>(ini / TAMANHO_SETOR), p.Inicio);
+        }
         for (const auto& c : cabecalhos)
             if (c.first < ini && ini < c.second) dentro = true;
         for (size_t t = 0; t < partes.size() && !dentro; ++t)
@@ -121,9 +138,11 @@ bool THDD::LerParticoes() {
         return false;
     }
     std::vector<std::pair<int64_t, int64_t>> cabecalhos; // every header's piece, as recorded
+    std::unordered_map<int64_t, int64_t> principais;
     do {
         cabecalhos.push_back({passeio.Posicao(),
                               passeio.Posicao() + std::max<int64_t>(1024, static_cast<int64_t>(static_cast<uint32_t>(h.Tamanho)) * 512)});
+        principais.emplace(passeio.Posicao(), PrincipalDe(h));
         std::string nome = h.TextoNome();
         if (nome == "__boot" || (!nome.empty() && nome[0] == '+')) {
             auto p = std::make_unique<TParticao>(this, passeio.Posicao(), nome,
@@ -136,7 +155,7 @@ bool THDD::LerParticoes() {
         }
     } while (passeio.Proximo(h));
     cabecalhos = CortarPecas(std::move(cabecalhos));
-    for (auto& p : Particoes) MedirPartes(*p, cabecalhos, TamanhoDispositivo());
+    for (auto& p : Particoes) MedirPartes(*p, cabecalhos, principais, TamanhoDispositivo());
     return true;
 }
 

@@ -49,13 +49,16 @@ TFimCadeia PercorrerCadeia(THDD& hdd) {
     f.Interrompido = passeio.Interrompido();
     // A listed partition's table may name sub-partitions that the walk never reaches (a
     // damaged chain); the model reads and writes them all the same, so they count too. An entry
-    // whose start holds no header of that partition's names nothing and is no obstacle.
+    // whose start holds no header of that partition's names nothing and is no obstacle. Its
+    // header is read only when the entry would reach past what the walk met: a sound chain's
+    // sub-partitions lie inside it.
     for (const TAPA_Header& m : principais) {
         for (uint32_t k = 0; k < std::min<uint32_t>(m.NumSubs & 0xFF, 64); ++k) {
             const uint32_t ini = m.Subs[k].Inicio;
-            if (ini < setoresDisco && CabecalhoDeSubparticao(hdd, ini, m.Inicio))
-                f.FimMaisDistante = std::max(f.FimMaisDistante, std::min(setoresDisco, static_cast<int64_t>(ini) +
-                                                                                      static_cast<uint32_t>(m.Subs[k].Tamanho)));
+            const int64_t fim =
+                std::min(setoresDisco, static_cast<int64_t>(ini) + static_cast<uint32_t>(m.Subs[k].Tamanho));
+            if (ini < setoresDisco && fim > f.FimMaisDistante && CabecalhoDeSubparticao(hdd, ini, m.Inicio))
+                f.FimMaisDistante = fim;
         }
     }
     return f;
@@ -149,7 +152,7 @@ void THDD::CriarParticao(const std::string& Nome, int64_t Tamanho) {
         recusar("o tamanho pedido deve ser um múltiplo de 128 MB, de 128 MB para cima.");
         return;
     }
-    if (tamanhoDisco / 32 < PASSO) { // the disk cap would be 0
+    if (MaiorPeca() == 0) {
         recusar(Imagem ? "partições só podem ser criadas num disco físico; num arquivo de imagem o tamanho do "
                          "disco não é conhecido."
                        : "o disco tem menos de 4 GB, pequeno demais para partições deste tipo.");
@@ -228,7 +231,7 @@ void THDD::CriarParticao(const std::string& Nome, int64_t Tamanho) {
         s.Proximo = k < n ? s.Inicio + s.Tamanho : 0;
         s.Anterior = k == 1 ? principal.Inicio : subs[k - 2].Inicio;
         s.Tipo = 0x0100;
-        s.Flags = 1;
+        s.Flags = FLAG_SUBPARTICAO;
         s.Criacao = t;
         s.Principal = principal.Inicio;
         s.Numero = static_cast<uint32_t>(k);

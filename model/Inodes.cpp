@@ -11,16 +11,7 @@ int64_t TParticao::PosicaoBloco(uint32_t bloco, uint8_t sub) const {
     return base + static_cast<int64_t>(bloco) * TAMANHO_BLOCO;
 }
 
-uint64_t TParticao::ZonasUtilizaveis(uint8_t sub) const {
-    if (!SubValida(sub)) return 0;
-    int64_t bytes = TamanhoSub(sub);
-    // The chain walk's measure already stops at the disk's end.
-    if (Utilizavel[sub] >= 0)
-        bytes = std::min(bytes, Utilizavel[sub]);
-    else
-        bytes = std::min(bytes, std::max<int64_t>(0, HDD->TamanhoDispositivo() - PosicaoBloco(0, sub)));
-    return static_cast<uint64_t>(bytes) / TAMANHO_BLOCO;
-}
+uint64_t TParticao::ZonasUtilizaveis(uint8_t sub) const { return static_cast<uint64_t>(BytesUteis(sub)) / TAMANHO_BLOCO; }
 
 bool TParticao::ExtensaoDentro(const TPFS_BlockInfo& e, int64_t bytes) const {
     if (bytes <= 0) return true;

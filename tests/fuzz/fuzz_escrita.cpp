@@ -74,24 +74,16 @@ bool SubNomeada(THDD& hdd, uint32_t inicio, uint32_t principal) {
     return h.MagicaConfere() && (h.Flags & 1) != 0 && h.Principal == principal;
 }
 
-uint32_t InicioDoCabecalho(THDD& hdd, const TParticao& p) {
-    TAPA_Header h{};
-    hdd.Posicionar(p.Posicao, FILE_BEGIN);
-    hdd.Ler(h.Bytes(), 1024);
-    return h.Inicio;
-}
-
 // Where changes inside partition p may write: its main part and the sub-partitions its header
 // names, but not where the chain walks through other headers' pieces (a damaged table must not
 // lead writes into another partition).
 TFaixas PecasDe(THDD& hdd, const TParticao& p) {
     // The header is written back whole even when a hostile length is shorter.
     TFaixas proprias{{p.Posicao, p.Posicao + std::max<int64_t>(p.Tamanho, 1024)}};
-    const uint32_t principal = InicioDoCabecalho(hdd, p);
     std::vector<int64_t> inicios;
     for (int s = 1; s <= p.NumSubs; ++s) {
         const TAPA_Sub& sub = p.Subs[static_cast<size_t>(s)];
-        if (!SubNomeada(hdd, sub.Inicio, principal)) continue;
+        if (!SubNomeada(hdd, sub.Inicio, p.Inicio)) continue;
         proprias.push_back({Setores(sub.Inicio), Setores(sub.Inicio) + Setores(sub.Tamanho)});
         inicios.push_back(Setores(sub.Inicio));
     }

@@ -43,13 +43,7 @@ TEST(Achados, CriacaoNaoCobreSubparticaoQueSoATabelaNomeia) {
         a.Subs[0].Inicio = c.inicioSub;
         a.Subs[0].Tamanho = S128;
         GravarHeader(img, S128, a);
-        if (c.comCabecalho) {
-            TAPA_Header sub = NovoHeader("", c.inicioSub, S128, 0, S128);
-            sub.Flags = FLAG_SUBPARTICAO;
-            sub.Principal = S128;
-            sub.Numero = 1;
-            GravarHeader(img, c.inicioSub, sub);
-        }
+        if (c.comCabecalho) GravarHeader(img, c.inicioSub, NovoHeaderSub(c.inicioSub, S128, S128, 1));
 
         TRegistroErros erros;
         TDispositivoTeste disp;
@@ -169,12 +163,7 @@ struct TDiscoTorto {
         // Each sub-partition's own header where the table puts it (but over the main header).
         for (uint32_t k = 0; k < a.NumSubs; ++k) {
             const uint32_t ini = a.Subs[k].Inicio;
-            if (ini == 2048) continue;
-            TAPA_Header sub = NovoHeader("", ini, a.Subs[k].Tamanho, 0, 2048);
-            sub.Flags = FLAG_SUBPARTICAO;
-            sub.Principal = 2048;
-            sub.Numero = k + 1;
-            GravarHeader(img, ini, sub);
+            if (ini != 2048) GravarHeader(img, ini, NovoHeaderSub(ini, a.Subs[k].Tamanho, 2048, k + 1));
         }
         TCadeia::TPeca peca{"+A", static_cast<uint32_t>(a.Tamanho), {}, 2048, {}};
         LancarPFS(img, peca);
@@ -339,11 +328,9 @@ TEST(Achados, SubparticaoSoComCabecalhoProprio) {
         a.Subs[0].Tamanho = 16384;
         GravarHeader(img, h2, a);
         if (c.gravar) {
-            TAPA_Header sub = NovoHeader("", c.inicio, 16384, 0, h2);
+            TAPA_Header sub = NovoHeaderSub(c.inicio, 16384, c.principal, 1);
             sub.Magica = c.magica;
             sub.Flags = c.flags;
-            sub.Principal = c.principal;
-            sub.Numero = 1;
             GravarHeader(img, c.inicio, sub);
         }
         if (c.valida) img.Escrever(fora * 512LL + 8192, std::vector<uint8_t>{0x03});

@@ -173,6 +173,14 @@ TAPA_Header NovoHeader(const std::string& nome, uint32_t inicio, uint32_t tamanh
     return h;
 }
 
+TAPA_Header NovoHeaderSub(uint32_t inicio, uint32_t tamanho, uint32_t principal, uint32_t numero) {
+    TAPA_Header h = NovoHeader("", inicio, tamanho, 0, principal);
+    h.Flags = FLAG_SUBPARTICAO;
+    h.Principal = principal;
+    h.Numero = numero;
+    return h;
+}
+
 void GravarHeader(TImagem& img, uint32_t setor, TAPA_Header h, bool checksumCerto) {
     ChecksumAPA(h);
     if (!checksumCerto) h.Checksum = static_cast<uint32_t>(h.Checksum) ^ 0xDEADBEEF;
@@ -228,7 +236,7 @@ void TCadeia::Gravar(TImagem& img) {
                     h.Subs[k].Tamanho = p.Subs[k];
                 }
             } else {
-                h.Flags = 1;
+                h.Flags = FLAG_SUBPARTICAO;
                 h.Principal = p.Inicio;
                 h.Numero = static_cast<uint32_t>(hs[j].sub);
             }

@@ -89,6 +89,9 @@ constexpr uint32_t SETORES_128MIB = 262144;
 // A header as the system makes them: magic, name, start, length, chain links, constant.
 TAPA_Header NovoHeader(const std::string& nome, uint32_t inicio, uint32_t tamanho, uint32_t proximo,
                        uint32_t anterior);
+// A sub-partition's own header as the system makes them: the sub-partition flag, the main
+// header's start as its Principal, its number in the table; linked to no other header.
+TAPA_Header NovoHeaderSub(uint32_t inicio, uint32_t tamanho, uint32_t principal, uint32_t numero);
 // Writes the header at its sector; with checksumCerto false, the checksum is made wrong.
 void GravarHeader(TImagem& img, uint32_t setor, TAPA_Header h, bool checksumCerto = true);
 
