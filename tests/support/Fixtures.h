@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <ostream>
@@ -39,17 +38,6 @@ std::string NomeUtf8(const std::filesystem::path& caminho);
 std::string TextoSemArquivo();
 std::string TextoSemCaminho();
 std::string TextoEhPasta();
-
-// The local time of a clock value.
-inline std::tm HoraLocal(std::time_t t) {
-    std::tm r{};
-#ifdef _WIN32
-    localtime_s(&r, &t);
-#else
-    localtime_r(&t, &r);
-#endif
-    return r;
-}
 
 // Writes a PC file with these bytes.
 void EscreverArquivoPC(const std::string& caminho, std::span<const uint8_t> bytes);
