@@ -13,17 +13,6 @@ using namespace tessarine::teste;
 
 namespace {
 
-std::vector<std::string> NomesEm(const TPastaTemp& pasta) {
-    EsperarRemocoesPendentes();
-    std::vector<std::string> r;
-    for (const auto& f : std::filesystem::directory_iterator(pasta.Caminho())) {
-        auto u8 = f.path().filename().u8string();
-        r.emplace_back(u8.begin(), u8.end());
-    }
-    std::sort(r.begin(), r.end());
-    return r;
-}
-
 bool Gravar(const std::string& caminho, const std::vector<uint8_t>& bytes, std::string* erro = nullptr) {
     TArquivoPCSaida s;
     bool ok = s.Criar(caminho) && s.Escrever(bytes.data(), bytes.size()) && s.Concluir();
@@ -80,7 +69,7 @@ TEST(ArquivoPC, ReplacingKeepsTheOldFileUntilTheNewOneIsInPlace) {
         if (!ok) {
             EXPECT_FALSE(erro.empty());
         }
-        EXPECT_EQ(NomesEm(pc), c.ficam);
+        EXPECT_EQ(ArquivosEm(pc), c.ficam);
         if (c.ficam == std::vector<std::string>{"f"}) {
             EXPECT_EQ(LerArquivoPC(f), c.comNovo ? novo : velho);
         }
@@ -105,18 +94,22 @@ TEST(ArquivoPC, NamesBeyondAsciiAndTheSystemsTexts) {
     lido.resize(bytes.size());
     EXPECT_EQ(lido, bytes);
     e.Fechar();
-    EXPECT_EQ(NomesEm(pc), std::vector<std::string>{"café ü 名前.bin"});
+    EXPECT_EQ(ArquivosEm(pc), std::vector<std::string>{"café ü 名前.bin"});
 
     // Failures carry the system's text; nothing is left behind.
     std::filesystem::create_directory(pc.Arquivo("pasta"));
-    for (const std::string& ruim : {pc.Arquivo("nao/existe.bin"), pc.Arquivo("pasta")}) {
+    const std::pair<std::string, std::string> ruins[] = {
+        {pc.Arquivo("nao/existe.bin"), TextoSemCaminho()},
+        {pc.Arquivo("pasta"), TextoEhPasta()},
+    };
+    for (const auto& [ruim, texto] : ruins) {
         SCOPED_TRACE(ruim);
         std::string erro;
         EXPECT_FALSE(Gravar(ruim, bytes, &erro));
-        EXPECT_FALSE(erro.empty());
-        TArquivoPCEntrada faltando;
-        EXPECT_FALSE(faltando.Abrir(pc.Arquivo("nao/existe.bin")));
-        EXPECT_FALSE(faltando.Erro().empty());
+        EXPECT_EQ(erro, texto);
     }
-    EXPECT_EQ(NomesEm(pc), (std::vector<std::string>{"café ü 名前.bin", "pasta"}));
+    TArquivoPCEntrada faltando;
+    EXPECT_FALSE(faltando.Abrir(pc.Arquivo("nao/existe.bin")));
+    EXPECT_EQ(faltando.Erro(), TextoSemCaminho());
+    EXPECT_EQ(ArquivosEm(pc), (std::vector<std::string>{"café ü 名前.bin", "pasta"}));
 }

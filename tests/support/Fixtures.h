@@ -43,6 +43,8 @@ std::string TextoEhPasta();
 void EscreverArquivoPC(const std::string& caminho, std::span<const uint8_t> bytes);
 std::vector<uint8_t> LerArquivoPC(const std::string& caminho);
 bool ExisteArquivoPC(const std::string& caminho);
+// The names in a folder, sorted, once the old files put aside are removed.
+std::vector<std::string> ArquivosEm(const TPastaTemp& pasta);
 // Deterministic pseudo-random bytes.
 std::vector<uint8_t> BytesAleatorios(size_t n, uint32_t semente);
 
