@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 
 #include "ArquivoPC.h"
@@ -13,9 +14,19 @@ using namespace tessarine::teste;
 
 namespace {
 
+// In pieces that do not divide the buffer: some find too little room left in it.
 bool Gravar(const std::string& caminho, const std::vector<uint8_t>& bytes, std::string* erro = nullptr) {
     TArquivoPCSaida s;
-    bool ok = s.Criar(caminho) && s.Escrever(bytes.data(), bytes.size()) && s.Concluir();
+    bool ok = s.Criar(caminho);
+    for (size_t feito = 0; ok && feito < bytes.size();) {
+        const size_t n = std::min<size_t>(bytes.size() - feito, 5000);
+        std::span<uint8_t> livre = s.Reservar(n);
+        ok = livre.size() >= n;
+        if (ok) std::memcpy(livre.data(), bytes.data() + feito, n);
+        ok = ok && s.Confirmar(n);
+        feito += n;
+    }
+    ok = ok && s.Concluir();
     if (erro) *erro = s.Erro();
     return ok;
 }

@@ -264,16 +264,11 @@ void LancarPFS(TImagem& img, const TCadeia& cadeia) {
 }
 
 bool AbrirParaInspecao(THDD& hdd, const std::string& caminho) {
-    DefinirAberturaParaInspecao(true);
-    bool ok = false;
-    try {
-        ok = hdd.Abrir(caminho);
-    } catch (...) {
-        DefinirAberturaParaInspecao(false);
-        throw;
-    }
-    DefinirAberturaParaInspecao(false);
-    return ok;
+    struct TInspecao {
+        TInspecao() { DefinirAberturaParaInspecao(true); }
+        ~TInspecao() { DefinirAberturaParaInspecao(false); }
+    } inspecao;
+    return hdd.Abrir(caminho);
 }
 
 std::vector<std::string> ParticoesListadas(const std::string& caminho) {
