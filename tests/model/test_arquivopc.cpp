@@ -124,3 +124,19 @@ TEST(ArquivoPC, NamesBeyondAsciiAndTheSystemsTexts) {
     EXPECT_EQ(faltando.Erro(), TextoSemCaminho());
     EXPECT_EQ(ArquivosEm(pc), (std::vector<std::string>{"café ü 名前.bin", "pasta"}));
 }
+
+#ifndef _WIN32
+// A link stays a link: the file it names takes the new bytes.
+TEST(ArquivoPC, ReplacingThroughALinkReplacesTheFileItNames) {
+    TPastaTemp pc;
+    const std::string alvo = pc.Arquivo("alvo.bin"), elo = pc.Arquivo("elo.bin");
+    EscreverArquivoPC(alvo, BytesAleatorios(1000, 1));
+    std::filesystem::create_symlink("alvo.bin", elo);
+    const auto novo = BytesAleatorios(5000, 2);
+    std::string erro;
+    ASSERT_TRUE(Gravar(elo, novo, &erro)) << erro;
+    EXPECT_TRUE(std::filesystem::is_symlink(elo));
+    EXPECT_EQ(LerArquivoPC(alvo), novo);
+    EXPECT_EQ(ArquivosEm(pc), (std::vector<std::string>{"alvo.bin", "elo.bin"}));
+}
+#endif
