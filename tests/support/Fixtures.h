@@ -187,8 +187,8 @@ public:
     int64_t FimLeitura = -1;
     // Cut points, counted in Escritas: from write CortarEm on, every write is dropped as by a
     // power loss (and reported as done, as the program would never learn of it), and flushes
-    // no longer count, also one that follows write CortarEm - 1; write FalharEm fails as an I/O error, and with FalharDali every later
-    // one too (-1: none).
+    // no longer count, also one that follows write CortarEm - 1; write FalharEm fails as an
+    // I/O error, and with FalharDali every later one too (-1: none).
     int64_t CortarEm = -1;
     int64_t FalharEm = -1;
     bool FalharDali = false;
