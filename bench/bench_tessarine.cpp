@@ -140,15 +140,29 @@ std::string DriveVazio(TPastaDrives& drives, int64_t bytes) {
     return caminho;
 }
 
+// The partition the file scenarios work in: 10,240 MiB, on an empty drive.
+void CriarParticaoBench(const std::string& drive) {
+    THDD hdd;
+    if (!hdd.Abrir(drive)) Falhar("open");
+    hdd.CriarParticao("+BENCH", 10240 * MiB);
+}
+
+// Adds the PC file origem to the folder under the name formato makes of i: the file takes that
+// name for the add and gets its own back after.
+void AdicionarComo(TPasta& pasta, const TPastaTemp& pc, const std::string& origem, const char* formato, int i) {
+    char nome[64];
+    std::snprintf(nome, sizeof nome, formato, i);
+    std::string caminho = pc.Arquivo(nome);
+    std::rename(origem.c_str(), caminho.c_str());
+    if (!pasta.AdicionarArquivo(caminho, nullptr)) Falhar(std::string("add ") + nome);
+    std::rename(caminho.c_str(), origem.c_str());
+}
+
 // ---------------------------------------------------------------------------------------------
 void CenarioCopiar(int64_t bytes) {
     TPastaDrives drives;
     std::string drive = DriveVazio(drives, kDrive40GB);
-    {
-        THDD hdd;
-        if (!hdd.Abrir(drive)) Falhar("open drive");
-        hdd.CriarParticao("+BENCH", 10240 * MiB);
-    }
+    CriarParticaoBench(drive);
     TPastaTemp pc;
     std::string origem = pc.Arquivo("grande.bin");
     {
@@ -285,11 +299,7 @@ void CenarioMontar() {
     EscreverArquivoPC(arquivo, std::vector<uint8_t>(100, 1));
     const int kPastas = 50, kArquivos = 5000;
     auto t0 = Relogio::now();
-    {
-        THDD hdd;
-        if (!hdd.Abrir(drive)) Falhar("open");
-        hdd.CriarParticao("+BENCH", 10240 * MiB);
-    }
+    CriarParticaoBench(drive);
     {
         THDD hdd;
         if (!hdd.Abrir(drive)) Falhar("open");
@@ -300,14 +310,7 @@ void CenarioMontar() {
         TEntrada* alvo = p->Raiz->Entrada(2);
         TPasta grande(p, alvo->Inode, alvo->Nome, alvo->Sub);
         p->LerPasta(&grande);
-        for (int i = 0; i < kArquivos; ++i) {
-            char nome[64];
-            std::snprintf(nome, sizeof nome, "jogo_salvo_%05d.bin", i);
-            std::string caminho = pc.Arquivo(nome);
-            std::rename(arquivo.c_str(), caminho.c_str());
-            if (!grande.AdicionarArquivo(caminho, nullptr)) Falhar(std::string("add ") + nome);
-            std::rename(caminho.c_str(), arquivo.c_str());
-        }
+        for (int i = 0; i < kArquivos; ++i) AdicionarComo(grande, pc, arquivo, "jogo_salvo_%05d.bin", i);
     }
     std::printf("    fixture made in %.1f s\n",
                 std::chrono::duration<double>(Relogio::now() - t0).count());
@@ -401,11 +404,7 @@ void CenarioAdicoes() {
     std::string quatro = pc.Arquivo("q");
     EscreverArquivoPC(quatro, BytesAleatorios(4096, 3));
     const int kExistentes = 5000, kNovos = 1000;
-    {
-        THDD hdd;
-        if (!hdd.Abrir(drive)) Falhar("open");
-        hdd.CriarParticao("+BENCH", 10240 * MiB);
-    }
+    CriarParticaoBench(drive);
     THDD hdd;
     if (!hdd.Abrir(drive)) Falhar("open");
     TParticao* p = hdd.Particao(0);
@@ -414,22 +413,14 @@ void CenarioAdicoes() {
     TEntrada* alvo = p->Raiz->Entrada(2);
     TPasta grande(p, alvo->Inode, alvo->Nome, alvo->Sub);
     p->LerPasta(&grande);
-    auto adicionar = [&](const std::string& origem, const char* formato, int i) {
-        char nome[64];
-        std::snprintf(nome, sizeof nome, formato, i);
-        std::string caminho = pc.Arquivo(nome);
-        std::rename(origem.c_str(), caminho.c_str());
-        if (!grande.AdicionarArquivo(caminho, nullptr)) Falhar(std::string("add ") + nome);
-        std::rename(caminho.c_str(), origem.c_str());
-    };
     auto t0 = Relogio::now();
-    for (int i = 0; i < kExistentes; ++i) adicionar(pequeno, "jogo_salvo_%05d.bin", i);
+    for (int i = 0; i < kExistentes; ++i) AdicionarComo(grande, pc, pequeno, "jogo_salvo_%05d.bin", i);
     std::printf("    fixture made in %.1f s\n", std::chrono::duration<double>(Relogio::now() - t0).count());
 
     ::sync();
     const uint64_t descargas = hdd.Descargas();
     const double nosso = Medir([&] {
-        for (int i = 0; i < kNovos; ++i) adicionar(quatro, "novo_arquivo_%04d.dat", i);
+        for (int i = 0; i < kNovos; ++i) AdicionarComo(grande, pc, quatro, "novo_arquivo_%04d.dat", i);
     });
     const double descargasPorAdicao = static_cast<double>(hdd.Descargas() - descargas) / kNovos;
 

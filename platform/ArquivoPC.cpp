@@ -89,15 +89,11 @@ bool TArquivoPCSaida::Criar(const std::string& caminho) {
     Abandonar();
     destino_ = caminho;
     if (sistema::ExaminarDestino(caminho, destino_, erro_) == sistema::TAlvo::Recusado) return false;
-    for (int i = 0; i < TENTATIVAS_NOME; ++i) {
+    for (int i = 0; i < TENTATIVAS_NOME && fd_ == sistema::NENHUM; ++i) {
         temporario_ = destino_ + ".~tessarine" + std::to_string(i);
         bool existia = false;
         fd_ = sistema::CriarNovo(temporario_, existia, erro_);
-        if (fd_ != sistema::NENHUM) break;
-        if (!existia) {
-            temporario_.clear();
-            return false;
-        }
+        if (fd_ == sistema::NENHUM && !existia) break;
     }
     if (fd_ == sistema::NENHUM) {
         temporario_.clear();
@@ -111,19 +107,6 @@ bool TArquivoPCSaida::Criar(const std::string& caminho) {
 bool TArquivoPCSaida::Esvaziar() {
     if (usados_ > 0 && !sistema::EscreverTudo(fd_, buffer_.data(), usados_, erro_)) return false;
     usados_ = 0;
-    return true;
-}
-
-bool TArquivoPCSaida::Escrever(const uint8_t* dados, size_t n) {
-    if (fd_ == sistema::NENHUM) return false;
-    while (n > 0) {
-        size_t parte = std::min(n, buffer_.size() - usados_);
-        std::memcpy(buffer_.data() + usados_, dados, parte);
-        usados_ += parte;
-        dados += parte;
-        n -= parte;
-        if (usados_ == buffer_.size() && !Esvaziar()) return false;
-    }
     return true;
 }
 

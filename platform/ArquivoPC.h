@@ -27,7 +27,6 @@ public:
 
     // False when the file could not be created where an existing one could not be replaced.
     bool Criar(const std::string& caminho);
-    bool Escrever(const uint8_t* dados, size_t n);
     // Room for n more bytes inside the buffer (at most its size), for the caller to fill and
     // then hand on with Confirmar: the bytes are copied once, from the disk into the buffer.
     std::span<uint8_t> Reservar(size_t n);

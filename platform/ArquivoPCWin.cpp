@@ -47,12 +47,8 @@ TAlvo ExaminarDestino(const std::string& caminho, std::string& destino, std::str
         atributos = GetFileAttributesW(real.c_str());
         if (atributos == INVALID_FILE_ATTRIBUTES) return TAlvo::Nada;
     }
-    // What the system answers when a folder is opened as a file.
-    if (atributos & FILE_ATTRIBUTE_DIRECTORY) {
-        erro = TextoErroWin(ERROR_ACCESS_DENIED);
-        return TAlvo::Recusado;
-    }
-    if (atributos & FILE_ATTRIBUTE_READONLY) {
+    // What the system answers when a folder or a read-only file is opened for writing.
+    if (atributos & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) {
         erro = TextoErroWin(ERROR_ACCESS_DENIED);
         return TAlvo::Recusado;
     }

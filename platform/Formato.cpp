@@ -105,13 +105,12 @@ std::string DigitosArredondados(double v, int casas, bool& negativo) {
 
 } // namespace
 
-std::tm HoraLocalAgora() {
-    std::time_t agora = std::time(nullptr);
+std::tm HoraLocal(std::time_t t) {
     std::tm local{};
 #ifdef _WIN32
-    localtime_s(&local, &agora);
+    localtime_s(&local, &t);
 #else
-    localtime_r(&agora, &local);
+    localtime_r(&t, &local);
 #endif
     return local;
 }

@@ -17,8 +17,10 @@ std::string FormatarNumero(double valor, int casas);
 // "dd/mm/yyyy hh:nn" with the user's date and time separators.
 std::string FormatarDataHora(TDateTime dt);
 
+// A clock value in the user's time zone.
+std::tm HoraLocal(std::time_t t);
 // The clock's time now in the user's time zone.
-std::tm HoraLocalAgora();
+inline std::tm HoraLocalAgora() { return HoraLocal(std::time(nullptr)); }
 
 struct TSeparadores {
     std::string Milhar;  // may be empty (no grouping) or several bytes (UTF-8)

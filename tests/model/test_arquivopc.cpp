@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 
 #include "ArquivoPC.h"
@@ -13,20 +14,19 @@ using namespace tessarine::teste;
 
 namespace {
 
-std::vector<std::string> NomesEm(const TPastaTemp& pasta) {
-    EsperarRemocoesPendentes();
-    std::vector<std::string> r;
-    for (const auto& f : std::filesystem::directory_iterator(pasta.Caminho())) {
-        auto u8 = f.path().filename().u8string();
-        r.emplace_back(u8.begin(), u8.end());
-    }
-    std::sort(r.begin(), r.end());
-    return r;
-}
-
+// In pieces that do not divide the buffer: some find too little room left in it.
 bool Gravar(const std::string& caminho, const std::vector<uint8_t>& bytes, std::string* erro = nullptr) {
     TArquivoPCSaida s;
-    bool ok = s.Criar(caminho) && s.Escrever(bytes.data(), bytes.size()) && s.Concluir();
+    bool ok = s.Criar(caminho);
+    for (size_t feito = 0; ok && feito < bytes.size();) {
+        const size_t n = std::min<size_t>(bytes.size() - feito, 5000);
+        std::span<uint8_t> livre = s.Reservar(n);
+        ok = livre.size() >= n;
+        if (ok) std::memcpy(livre.data(), bytes.data() + feito, n);
+        ok = ok && s.Confirmar(n);
+        feito += n;
+    }
+    ok = ok && s.Concluir();
     if (erro) *erro = s.Erro();
     return ok;
 }
@@ -80,7 +80,7 @@ TEST(ArquivoPC, ReplacingKeepsTheOldFileUntilTheNewOneIsInPlace) {
         if (!ok) {
             EXPECT_FALSE(erro.empty());
         }
-        EXPECT_EQ(NomesEm(pc), c.ficam);
+        EXPECT_EQ(ArquivosEm(pc), c.ficam);
         if (c.ficam == std::vector<std::string>{"f"}) {
             EXPECT_EQ(LerArquivoPC(f), c.comNovo ? novo : velho);
         }
@@ -105,18 +105,38 @@ TEST(ArquivoPC, NamesBeyondAsciiAndTheSystemsTexts) {
     lido.resize(bytes.size());
     EXPECT_EQ(lido, bytes);
     e.Fechar();
-    EXPECT_EQ(NomesEm(pc), std::vector<std::string>{"café ü 名前.bin"});
+    EXPECT_EQ(ArquivosEm(pc), std::vector<std::string>{"café ü 名前.bin"});
 
     // Failures carry the system's text; nothing is left behind.
     std::filesystem::create_directory(pc.Arquivo("pasta"));
-    for (const std::string& ruim : {pc.Arquivo("nao/existe.bin"), pc.Arquivo("pasta")}) {
+    const std::pair<std::string, std::string> ruins[] = {
+        {pc.Arquivo("nao/existe.bin"), TextoSemCaminho()},
+        {pc.Arquivo("pasta"), TextoEhPasta()},
+    };
+    for (const auto& [ruim, texto] : ruins) {
         SCOPED_TRACE(ruim);
         std::string erro;
         EXPECT_FALSE(Gravar(ruim, bytes, &erro));
-        EXPECT_FALSE(erro.empty());
-        TArquivoPCEntrada faltando;
-        EXPECT_FALSE(faltando.Abrir(pc.Arquivo("nao/existe.bin")));
-        EXPECT_FALSE(faltando.Erro().empty());
+        EXPECT_EQ(erro, texto);
     }
-    EXPECT_EQ(NomesEm(pc), (std::vector<std::string>{"café ü 名前.bin", "pasta"}));
+    TArquivoPCEntrada faltando;
+    EXPECT_FALSE(faltando.Abrir(pc.Arquivo("nao/existe.bin")));
+    EXPECT_EQ(faltando.Erro(), TextoSemCaminho());
+    EXPECT_EQ(ArquivosEm(pc), (std::vector<std::string>{"café ü 名前.bin", "pasta"}));
 }
+
+#ifndef _WIN32
+// A link stays a link: the file it names takes the new bytes.
+TEST(ArquivoPC, ReplacingThroughALinkReplacesTheFileItNames) {
+    TPastaTemp pc;
+    const std::string alvo = pc.Arquivo("alvo.bin"), elo = pc.Arquivo("elo.bin");
+    EscreverArquivoPC(alvo, BytesAleatorios(1000, 1));
+    std::filesystem::create_symlink("alvo.bin", elo);
+    const auto novo = BytesAleatorios(5000, 2);
+    std::string erro;
+    ASSERT_TRUE(Gravar(elo, novo, &erro)) << erro;
+    EXPECT_TRUE(std::filesystem::is_symlink(elo));
+    EXPECT_EQ(LerArquivoPC(alvo), novo);
+    EXPECT_EQ(ArquivosEm(pc), (std::vector<std::string>{"alvo.bin", "elo.bin"}));
+}
+#endif

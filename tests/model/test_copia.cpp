@@ -22,14 +22,6 @@ TEntrada EntradaArquivo(TDiscoMontado& d, uint32_t zona, uint8_t sub = 0) {
     return e;
 }
 
-std::vector<std::string> ArquivosEm(const TPastaTemp& pasta) {
-    EsperarRemocoesPendentes();
-    std::vector<std::string> r;
-    for (const auto& f : std::filesystem::directory_iterator(pasta.Caminho())) r.push_back(NomeUtf8(f.path().filename()));
-    std::sort(r.begin(), r.end());
-    return r;
-}
-
 bool Contem(const std::string& texto, const std::string& trecho) { return texto.find(trecho) != std::string::npos; }
 
 } // namespace

@@ -85,6 +85,14 @@ std::vector<uint8_t> LerArquivoPC(const std::string& caminho) {
 
 bool ExisteArquivoPC(const std::string& caminho) { return fs::exists(CaminhoDe(caminho)); }
 
+std::vector<std::string> ArquivosEm(const TPastaTemp& pasta) {
+    EsperarRemocoesPendentes();
+    std::vector<std::string> r;
+    for (const auto& f : fs::directory_iterator(CaminhoDe(pasta.Caminho()))) r.push_back(NomeUtf8(f.path().filename()));
+    std::sort(r.begin(), r.end());
+    return r;
+}
+
 std::vector<uint8_t> BytesAleatorios(size_t n, uint32_t semente) {
     std::mt19937 g(semente);
     std::vector<uint8_t> v(n);
@@ -264,16 +272,11 @@ void LancarPFS(TImagem& img, const TCadeia& cadeia) {
 }
 
 bool AbrirParaInspecao(THDD& hdd, const std::string& caminho) {
-    DefinirAberturaParaInspecao(true);
-    bool ok = false;
-    try {
-        ok = hdd.Abrir(caminho);
-    } catch (...) {
-        DefinirAberturaParaInspecao(false);
-        throw;
-    }
-    DefinirAberturaParaInspecao(false);
-    return ok;
+    struct TInspecao {
+        TInspecao() { DefinirAberturaParaInspecao(true); }
+        ~TInspecao() { DefinirAberturaParaInspecao(false); }
+    } inspecao;
+    return hdd.Abrir(caminho);
 }
 
 std::vector<std::string> ParticoesListadas(const std::string& caminho) {

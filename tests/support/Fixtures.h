@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <ostream>
@@ -40,21 +39,12 @@ std::string TextoSemArquivo();
 std::string TextoSemCaminho();
 std::string TextoEhPasta();
 
-// The local time of a clock value.
-inline std::tm HoraLocal(std::time_t t) {
-    std::tm r{};
-#ifdef _WIN32
-    localtime_s(&r, &t);
-#else
-    localtime_r(&t, &r);
-#endif
-    return r;
-}
-
 // Writes a PC file with these bytes.
 void EscreverArquivoPC(const std::string& caminho, std::span<const uint8_t> bytes);
 std::vector<uint8_t> LerArquivoPC(const std::string& caminho);
 bool ExisteArquivoPC(const std::string& caminho);
+// The names in a folder, sorted, once the old files put aside are removed.
+std::vector<std::string> ArquivosEm(const TPastaTemp& pasta);
 // Deterministic pseudo-random bytes.
 std::vector<uint8_t> BytesAleatorios(size_t n, uint32_t semente);
 
@@ -200,8 +190,8 @@ public:
     int64_t FimLeitura = -1;
     // Cut points, counted in Escritas: from write CortarEm on, every write is dropped as by a
     // power loss (and reported as done, as the program would never learn of it), and flushes
-    // no longer count, also one that follows write CortarEm - 1; write FalharEm fails as an I/O error, and with FalharDali every later
-    // one too (-1: none).
+    // no longer count, also one that follows write CortarEm - 1; write FalharEm fails as an
+    // I/O error, and with FalharDali every later one too (-1: none).
     int64_t CortarEm = -1;
     int64_t FalharEm = -1;
     bool FalharDali = false;
