@@ -154,7 +154,10 @@ bool TArquivoPCSaida::PorNoLugar() {
         }
         afastado = true;
     }
-    if (!afastado) return false;
+    if (!afastado) {
+        erro_ = "não há um nome livre ao lado de " + destino_ + " para guardar o arquivo anterior";
+        return false;
+    }
     if (!Renomear(temporario_, destino_, true, erro_)) {
         std::string erroVolta;
         if (!Renomear(velho, destino_, false, erroVolta))

@@ -97,8 +97,13 @@ public:
             DWORD escritos = 0;
             OVERLAPPED ov = Em(pos + feitos);
             DWORD pedaco = static_cast<DWORD>(std::min<int64_t>(n - feitos, kMaiorPedaco));
-            if (!WriteFile(h_, buf.data() + feitos, pedaco, &escritos, &ov) || escritos == 0) {
+            if (!WriteFile(h_, buf.data() + feitos, pedaco, &escritos, &ov)) {
                 erro_ = TextoErroWin(GetLastError());
+                return feitos > 0 ? feitos : -1;
+            }
+            // A write that took nothing set no error code: the last one would be a stale text.
+            if (escritos == 0) {
+                erro_ = "o dispositivo não aceitou a escrita";
                 return feitos > 0 ? feitos : -1;
             }
             feitos += escritos;

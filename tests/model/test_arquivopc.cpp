@@ -91,6 +91,20 @@ TEST(ArquivoPC, ReplacingKeepsTheOldFileUntilTheNewOneIsInPlace) {
     }
 }
 
+// Every name for putting the old file aside is taken: the old file stays, and the text says why.
+TEST(ArquivoPC, NoNameLeftToPutTheOldFileAside) {
+    TPastaTemp pc;
+    const std::string f = pc.Arquivo("f");
+    const auto velho = BytesAleatorios(100, 1);
+    EscreverArquivoPC(f, velho);
+    for (int i = 0; i < 1000; ++i) EscreverArquivoPC(f + ".~tessarine-velho" + std::to_string(i), {});
+    std::string erro;
+    EXPECT_FALSE(Gravar(f, BytesAleatorios(100, 2), &erro));
+    EXPECT_NE(erro.find("nome livre"), std::string::npos) << erro;
+    EXPECT_EQ(LerArquivoPC(f), velho);
+    EXPECT_EQ(ArquivosEm(pc).size(), 1001u); // no temporary file left
+}
+
 TEST(ArquivoPC, NamesBeyondAsciiAndTheSystemsTexts) {
     TPastaTemp pc;
     const std::string nome = pc.Arquivo("café ü 名前.bin");
