@@ -16,6 +16,8 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "UDisks.h"
 #endif
 
 namespace tessarine {
@@ -161,7 +163,7 @@ int64_t TamanhoDoDrive(HANDLE h) {
 
 } // namespace
 
-std::unique_ptr<TDispositivo> AbrirDispositivo(const std::string& caminho, std::string& erro) {
+std::unique_ptr<TDispositivo> AbrirDispositivo(const std::string& caminho, std::string& erro, bool) {
     std::wstring largo;
     if (!Utf8ParaUtf16(caminho, largo)) {
         erro = TextoErroWin(ERROR_NO_UNICODE_TRANSLATION);
@@ -260,15 +262,18 @@ private:
 };
 } // namespace
 
-std::unique_ptr<TDispositivo> AbrirDispositivo(const std::string& caminho, std::string& erro) {
+std::unique_ptr<TDispositivo> AbrirDispositivo(const std::string& caminho, std::string& erro, bool porUDisks) {
     // A drive is opened exclusively: refused while the system has it mounted or another
     // program holds it so.
     struct stat antes{};
-    const bool blocos = ::stat(caminho.c_str(), &antes) == 0 && S_ISBLK(antes.st_mode);
+    bool blocos = ::stat(caminho.c_str(), &antes) == 0 && S_ISBLK(antes.st_mode);
     int fd = ::open(caminho.c_str(), O_RDWR | O_CLOEXEC | (blocos && !gInspecao ? O_EXCL : 0));
     if (fd < 0) {
         erro = std::strerror(errno);
-        return nullptr;
+        // A drive the user may not open: udisks2 opens it, exclusively, once polkit agrees.
+        if (!porUDisks || !EhCaminhoDispositivo(caminho) || (fd = AbrirPorUDisks(caminho, !gInspecao, erro)) < 0)
+            return nullptr;
+        blocos = true;
     }
     struct stat st{};
     if (::fstat(fd, &st) != 0) {
@@ -300,5 +305,18 @@ std::unique_ptr<TDispositivo> AbrirDispositivo(const std::string& caminho, std::
 }
 
 #endif
+
+bool SondarDrive(const std::string& caminho, int64_t& tamanho) {
+    std::string erro;
+    if (auto d = AbrirDispositivo(caminho, erro, false)) {
+        tamanho = d->TamanhoBytes();
+        return true;
+    }
+#ifdef _WIN32
+    return false;
+#else
+    return EhCaminhoDispositivo(caminho) && TamanhoPorUDisks(caminho, tamanho);
+#endif
+}
 
 } // namespace tessarine
