@@ -199,6 +199,12 @@ std::unique_ptr<TDispositivo> AbrirDispositivo(const std::string& caminho, std::
 #else
 
 namespace {
+// A drive the user has no right to: udisks2 opens it, exclusively, once polkit agrees. One that
+// is busy (mounted, held by another program) stays refused, without a password asked in vain.
+bool SoPeloUDisks(const std::string& caminho) {
+    return EhCaminhoDispositivo(caminho) && ::access(caminho.c_str(), R_OK | W_OK) != 0;
+}
+
 class TDispositivoPosix final : public TDispositivo {
 public:
     TDispositivoPosix(int fd, int64_t tamanho) : fd_(fd), tamanho_(tamanho) {}
@@ -270,8 +276,7 @@ std::unique_ptr<TDispositivo> AbrirDispositivo(const std::string& caminho, std::
     int fd = ::open(caminho.c_str(), O_RDWR | O_CLOEXEC | (blocos && !gInspecao ? O_EXCL : 0));
     if (fd < 0) {
         erro = std::strerror(errno);
-        // A drive the user may not open: udisks2 opens it, exclusively, once polkit agrees.
-        if (!porUDisks || !EhCaminhoDispositivo(caminho) || (fd = AbrirPorUDisks(caminho, !gInspecao, erro)) < 0)
+        if (!porUDisks || !SoPeloUDisks(caminho) || (fd = AbrirPorUDisks(caminho, !gInspecao, erro)) < 0)
             return nullptr;
         blocos = true;
     }
@@ -315,7 +320,7 @@ bool SondarDrive(const std::string& caminho, int64_t& tamanho) {
 #ifdef _WIN32
     return false;
 #else
-    return EhCaminhoDispositivo(caminho) && TamanhoPorUDisks(caminho, tamanho);
+    return SoPeloUDisks(caminho) && TamanhoPorUDisks(caminho, tamanho);
 #endif
 }
 

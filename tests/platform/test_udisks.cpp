@@ -40,7 +40,8 @@ TDriveUDisks Drive(const TPastaDrives& drives, int d, int64_t tamanho, const std
 } // namespace
 
 // Listed without a password asked: the size is udisks2's; a drive with a mounted file system,
-// on itself or on a partition, is left out as the exclusive open leaves it out.
+// on itself or on a partition, is left out as the exclusive open leaves it out. A drive the
+// program opens itself is not asked of udisks2.
 TEST(UDisks, TheChooserListsTheDrivesItKnows) {
     TSeparadoresFixos sep(",", ".");
     TPastaDrives drives;
@@ -54,7 +55,8 @@ TEST(UDisks, TheChooserListsTheDrivesItKnows) {
     disco.Montado = "disco";
     particao.Montado = "particao";
     livre.Montado = "livre";
-    ASSERT_TRUE(bus.ServirUDisks({Drive(drives, 3, 2000398934016LL), recusa, disco, particao, livre}));
+    ASSERT_TRUE(bus.ServirUDisks(
+        {Drive(drives, 0, 1LL << 40), Drive(drives, 3, 2000398934016LL), recusa, disco, particao, livre}));
     std::vector<std::string> lista;
     THDD::ListarDiscos(lista);
     EXPECT_EQ(lista, (std::vector<std::string>{"HDD 0 - (1GB)", "HDD 3 - (1,863GB)", "HDD 4 - (233GB)",
