@@ -16,6 +16,8 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "UDisks.h"
 #endif
 
 namespace tessarine {
@@ -161,7 +163,7 @@ int64_t TamanhoDoDrive(HANDLE h) {
 
 } // namespace
 
-std::unique_ptr<TDispositivo> AbrirDispositivo(const std::string& caminho, std::string& erro) {
+std::unique_ptr<TDispositivo> AbrirDispositivo(const std::string& caminho, std::string& erro, bool) {
     std::wstring largo;
     if (!Utf8ParaUtf16(caminho, largo)) {
         erro = TextoErroWin(ERROR_NO_UNICODE_TRANSLATION);
@@ -197,6 +199,12 @@ std::unique_ptr<TDispositivo> AbrirDispositivo(const std::string& caminho, std::
 #else
 
 namespace {
+// A drive the user has no right to: udisks2 opens it, exclusively, once polkit agrees. One that
+// is busy (mounted, held by another program) stays refused, without a password asked in vain.
+bool SoPeloUDisks(const std::string& caminho) {
+    return EhCaminhoDispositivo(caminho) && ::access(caminho.c_str(), R_OK | W_OK) != 0;
+}
+
 class TDispositivoPosix final : public TDispositivo {
 public:
     TDispositivoPosix(int fd, int64_t tamanho) : fd_(fd), tamanho_(tamanho) {}
@@ -260,15 +268,17 @@ private:
 };
 } // namespace
 
-std::unique_ptr<TDispositivo> AbrirDispositivo(const std::string& caminho, std::string& erro) {
+std::unique_ptr<TDispositivo> AbrirDispositivo(const std::string& caminho, std::string& erro, bool porUDisks) {
     // A drive is opened exclusively: refused while the system has it mounted or another
     // program holds it so.
     struct stat antes{};
-    const bool blocos = ::stat(caminho.c_str(), &antes) == 0 && S_ISBLK(antes.st_mode);
+    bool blocos = ::stat(caminho.c_str(), &antes) == 0 && S_ISBLK(antes.st_mode);
     int fd = ::open(caminho.c_str(), O_RDWR | O_CLOEXEC | (blocos && !gInspecao ? O_EXCL : 0));
     if (fd < 0) {
         erro = std::strerror(errno);
-        return nullptr;
+        if (!porUDisks || !SoPeloUDisks(caminho) || (fd = AbrirPorUDisks(caminho, !gInspecao, erro)) < 0)
+            return nullptr;
+        blocos = true;
     }
     struct stat st{};
     if (::fstat(fd, &st) != 0) {
@@ -300,5 +310,18 @@ std::unique_ptr<TDispositivo> AbrirDispositivo(const std::string& caminho, std::
 }
 
 #endif
+
+bool SondarDrive(const std::string& caminho, int64_t& tamanho) {
+    std::string erro;
+    if (auto d = AbrirDispositivo(caminho, erro, false)) {
+        tamanho = d->TamanhoBytes();
+        return true;
+    }
+#ifdef _WIN32
+    return false;
+#else
+    return SoPeloUDisks(caminho) && TamanhoPorUDisks(caminho, tamanho);
+#endif
+}
 
 } // namespace tessarine
