@@ -111,7 +111,8 @@ bool Existe(const std::string& caminho) {
 }
 
 TDescritor AbrirParaLer(const std::string& caminho, int64_t& tamanho, std::string& erro) {
-    int fd = ::open(caminho.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without blocking: opening a FIFO would otherwise wait for a writer that may never come.
+    int fd = ::open(caminho.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         erro = Texto(errno);
         return NENHUM;
@@ -122,6 +123,16 @@ TDescritor AbrirParaLer(const std::string& caminho, int64_t& tamanho, std::strin
         ::close(fd);
         return NENHUM;
     }
+    if (!S_ISREG(st.st_mode)) {
+        erro = S_ISDIR(st.st_mode)    ? "é uma pasta, não um arquivo comum"
+               : S_ISFIFO(st.st_mode) ? "é um FIFO, não um arquivo comum"
+               : S_ISSOCK(st.st_mode) ? "é um socket, não um arquivo comum"
+               : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "é um dispositivo, não um arquivo comum"
+                                                             : "não é um arquivo comum";
+        ::close(fd);
+        return NENHUM;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     tamanho = static_cast<int64_t>(st.st_size);
     return fd;
 }

@@ -25,7 +25,6 @@ constexpr int64_t LIMITE_ARQUIVO_PC = int64_t{1} << 31;
 // place) and the command ends without a box.
 struct TInterrupcao {};
 
-QString Texto(const std::string& bytesDoDisco) { return QString::fromStdString(Cp1252ParaUtf8(bytesDoDisco)); }
 
 // A name of the PS2 disk that can be one PC file name.
 bool CabeNoPC(const std::string& nome) {
@@ -162,7 +161,7 @@ TPasta* TfrmPrincipal::PastaParaComando() {
     TParticao* p = pasta ? pasta->Particao : ParticaoDoNo(no);
     if (p && !p->Montada) {
         // The model's texts are UTF-8 already, names included.
-        const QString porque = p->ErroMontagem.empty() ? "A partição " + Texto(p->Nome) + " não foi montada."
+        const QString porque = p->ErroMontagem.empty() ? "A partição " + QString::fromStdString(NomeEmMensagem(p->Nome)) + " não foi montada."
                                                        : QString::fromStdString(p->ErroMontagem);
         // Formatting is offered only where it would not be refused.
         const std::string impedimento = p->ImpedimentoFormatacao();
