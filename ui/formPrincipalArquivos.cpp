@@ -25,7 +25,6 @@ constexpr int64_t LIMITE_ARQUIVO_PC = int64_t{1} << 31;
 // place) and the command ends without a box.
 struct TInterrupcao {};
 
-
 // A name of the PS2 disk that can be one PC file name.
 bool CabeNoPC(const std::string& nome) {
     return !nome.empty() && nome != "." && nome != ".." && nome.find_first_of("\\/:") == std::string::npos;

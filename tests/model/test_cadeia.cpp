@@ -158,10 +158,15 @@ TEST(Cadeia, Nome32BytesSemZero) {
 }
 
 TEST(Cadeia, GuardaContraLaços) {
-    struct Caso { const char* nome; uint32_t proximoDoUltimo; };
-    for (Caso c : {Caso{"volta ao primeiro", 2048}, Caso{"volta a si mesmo", 4096},
-                   Caso{"volta ao mestre", 0xFFFFFFFF /* replaced */}, Caso{"além do fim", 0x7FFFFFFF},
-                   Caso{"último setor", (8u << 20) / 512 - 1}}) {
+    // A chain that runs past the disk's end says so; the partitions before it are listed.
+    const std::string alem = "A cadeia de partições continua além do fim do disco (o próximo cabeçalho estaria no setor ";
+    const std::string resto = ", e o disco tem 16384 setores): pelo menos 1 partição não pôde ser listada. "
+                              "Só as partições anteriores são mostradas.";
+    struct Caso { const char* nome; uint32_t proximoDoUltimo; std::string erro; };
+    for (const Caso& c : {Caso{"volta ao primeiro", 2048, ""}, Caso{"volta a si mesmo", 4096, ""},
+                          Caso{"volta ao mestre", 0xFFFFFFFF /* replaced */, ""},
+                          Caso{"além do fim", 0x7FFFFFFF, alem + "2147483647" + resto},
+                          Caso{"último setor", (8u << 20) / 512 - 1, alem + "16383" + resto}}) {
         TRegistroErros erros;
         TImagem img(8 << 20);
         uint32_t prox = c.proximoDoUltimo == 0xFFFFFFFF ? 0 : c.proximoDoUltimo;
@@ -178,7 +183,7 @@ TEST(Cadeia, GuardaContraLaços) {
         ASSERT_TRUE(hdd.Abrir(img.Caminho())) << c.nome;
         ASSERT_EQ(hdd.NumeroParticoes(), 2) << c.nome;
         EXPECT_EQ(hdd.Particao(1)->Nome, "+B");
-        EXPECT_TRUE(erros.Textos.empty());
+        EXPECT_EQ(erros.Textos, c.erro.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.erro}) << c.nome;
     }
 }
 

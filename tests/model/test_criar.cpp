@@ -634,6 +634,7 @@ TEST(Criar, PedidosRecusadosNaoGravamNada) {
         TDispositivoTeste disp;
         THDD hdd;
         ASSERT_TRUE(hdd.Abrir(caminho));
+        erros.Textos.clear(); // a chain past the disk's end has said so on opening
         hdd.CriarParticao("NEW", c.pedido);
         ASSERT_EQ(erros.Textos.size(), 1u);
         EXPECT_EQ(erros.Textos[0].rfind("A partição +NEW não foi criada: ", 0), 0u) << erros.Textos[0];
