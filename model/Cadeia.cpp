@@ -214,9 +214,9 @@ void TParticao::Renomear(const std::string& NovoNome) {
                     ": já existe uma partição com esse nome. Nada foi gravado no disco.");
         return;
     }
-    // Old bytes behind a shorter name stay as they were; a name of the whole field has no end mark.
+    // Old bytes behind a shorter name stay as they were.
     std::copy(nome.begin(), nome.end(), h.Bytes().begin() + 0x010);
-    if (nome.size() < sizeof h.Nome) h.Bytes()[0x010 + nome.size()] = 0;
+    h.Bytes()[0x010 + nome.size()] = 0;
     ChecksumAPA(h);
     HDD->Posicionar(Posicao, FILE_BEGIN);
     HDD->Escrever(h.Bytes(), 1024);
