@@ -197,8 +197,8 @@ int64_t TParticao::TamanhoSub(uint8_t sub) const {
     return static_cast<int64_t>(static_cast<uint32_t>(Subs[sub].Tamanho)) * 512;
 }
 
-void TParticao::Renomear(const std::string& NovoNome) {
-    if (NovoNome.empty()) return;
+bool TParticao::Renomear(const std::string& NovoNome) {
+    if (NovoNome.empty()) return false;
     const std::string nome = NomeNoCabecalho(NovoNome);
     TAPA_Header h{};
     HDD->LimparFalhas();
@@ -206,13 +206,13 @@ void TParticao::Renomear(const std::string& NovoNome) {
     if (HDD->Ler(h.Bytes(), 1024) < 1024) {
         // Writing back a header that was not read whole would destroy it.
         MostrarErro("Não foi possível ler o cabeçalho da partição " + NomeEmMensagem(Nome) + ": " + HDD->UltimaFalha());
-        return;
+        return false;
     }
-    if (h.TextoNome() == nome) return;
+    if (h.TextoNome() == nome) return false;
     if (NomeNaCadeia(*HDD, nome, Posicao)) {
         MostrarErro("Não foi possível renomear a partição " + NomeEmMensagem(Nome) + " para " + NomeEmMensagem(nome) +
                     ": já existe uma partição com esse nome. Nada foi gravado no disco.");
-        return;
+        return false;
     }
     // Old bytes behind a shorter name stay as they were.
     std::copy(nome.begin(), nome.end(), h.Bytes().begin() + 0x010);
@@ -222,6 +222,7 @@ void TParticao::Renomear(const std::string& NovoNome) {
     HDD->Escrever(h.Bytes(), 1024);
     if (!HDD->Concluir())
         MostrarErro("Não foi possível gravar o novo nome da partição " + NomeEmMensagem(Nome) + ": " + HDD->UltimaFalha());
+    return true;
 }
 
 } // namespace tessarine

@@ -302,7 +302,8 @@ public:
     TParticao(THDD* hdd, int64_t posicao, const std::string& nome, int64_t tamanho);
     ~TParticao();
 
-    void Renomear(const std::string& NovoNome);
+    // False when nothing was written: an empty name, the partition's own name, a refusal.
+    bool Renomear(const std::string& NovoNome);
 
     // -1 for a sub-partition index above NumSubs, one whose start holds no sub-partition header
     // of this partition's, or one that lies over another piece of the chain: it names nothing

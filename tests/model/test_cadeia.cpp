@@ -267,7 +267,7 @@ TEST(Cadeia, RenomearSoParaNomeLivre) {
         THDD hdd;
         ASSERT_TRUE(hdd.Abrir(img.Caminho()));
         ASSERT_EQ(hdd.Particao(1)->Nome, "+B");
-        hdd.Particao(1)->Renomear(c.novo);
+        EXPECT_EQ(hdd.Particao(1)->Renomear(c.novo), c.gravado != "+B");
         hdd.Fechar();
         EXPECT_EQ(erros.Textos, c.erro.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.erro});
         EXPECT_EQ(img.LerHeader(1280).TextoNome(), c.gravado);
