@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 
+#include "ArquivoPC.h"
 #include "NomeDisco.h"
 #include "NomesPC.h"
 #include "formPrincipal.h"
@@ -53,12 +54,11 @@ bool PastaLocal(const QString& caminho) {
 // large for the disk's 32-bit sizes, is an error.
 int64_t TamanhoParaAdicionar(const QString& caminho) {
     const std::string nome = caminho.toStdString();
-    if (QFileInfo(caminho).isDir()) throw Exception("Não foi possível abrir o arquivo " + nome + ": é uma pasta.");
-    QFile f(caminho);
-    if (!f.open(QIODevice::ReadOnly))
-        throw Exception("Não foi possível abrir o arquivo " + nome + ": " + f.errorString().toStdString() + ".");
-    const int64_t tamanho = f.size();
-    f.close();
+    // Opened as the model opens it: without waiting on a FIFO, and only a regular file.
+    TArquivoPCEntrada f;
+    if (!f.Abrir(nome)) throw Exception("Não foi possível abrir o arquivo " + nome + ": " + f.Erro() + ".");
+    const int64_t tamanho = f.Tamanho();
+    f.Fechar();
     if (tamanho >= LIMITE_ARQUIVO_PC)
         throw Exception("O arquivo " + nome +
                         " tem 2 GiB ou mais; o limite para adicionar um arquivo é de 2.147.483.647 bytes.");
