@@ -456,8 +456,8 @@ void TfrmPrincipal::actRenomearParticaoExecute() {
         if (nome.isEmpty()) return;
         std::string bytes;
         if (!NomeParaDisco(nome, bytes)) return;
-        p->Renomear(bytes);
-        Remontar();
+        // A rename that wrote nothing leaves the tree and its selection as they were.
+        if (p->Renomear(bytes)) Remontar();
     });
 }
 

@@ -3,6 +3,8 @@
 // After every change the image, read back by a model of its own, holds what the window shows.
 #include <filesystem>
 
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QFileSystemModel>
 #include <QLineEdit>
@@ -665,11 +667,13 @@ private slots:
         ConferirComODisco(c.j, c.imagem);
     }
 
-    // An error ends the loop in the "ERRO" box: a file of 2 GiB, a file gone since the dialog.
+    // An error ends the loop in the "ERRO" box: a file of 2 GiB, a file gone since the dialog,
+    // a FIFO (opened without waiting for a writer).
     void adicionarComErro_data() {
         QTest::addColumn<QString>("caso");
         QTest::newRow("2 GiB") << "2GiB";
         QTest::newRow("gone") << "sumiu";
+        QTest::newRow("FIFO") << "fifo";
     }
     void adicionarComErro() {
         QFETCH(QString, caso);
@@ -677,6 +681,7 @@ private slots:
         QTreeWidgetItem* dados = Selecionar(c.j, {"+DADOS"});
         QString segundo = QString::fromStdString(c.pc.Arquivo("segundo.bin"));
         if (caso == "2GiB") TImagem esparso(segundo.toStdString(), int64_t{1} << 31);
+        if (caso == "fifo") QCOMPARE(::mkfifo(segundo.toStdString().c_str(), 0600), 0);
         c.caixas.Arquivos.push_back(QStringList{c.ArquivoPC("p1", 1000), segundo, c.ArquivoPC("p3", 1000)});
         c.j.actNovoArquivo->trigger();
         QCOMPARE(c.caixas.Perguntas.size(), size_t(2));
@@ -685,6 +690,8 @@ private slots:
         QCOMPARE(q.Titulo, QString("ERRO"));
         QCOMPARE(q.Estilo, MB_ICONERROR);
         QVERIFY2(q.Texto.contains(segundo) && q.Texto.contains(caso == "2GiB" ? "2 GiB" : "abrir"), qPrintable(q.Texto));
+        if (caso == "fifo")
+            QCOMPARE(q.Texto, "Não foi possível abrir o arquivo " + segundo + ": é um FIFO, não um arquivo comum.");
         // The first stays added, the third is not tried; everything is restored.
         QCOMPARE(Linhas(c.j), (QStringList{"r1.txt", "r2.bin", "p1"}));
         ConferirComODisco(c.j, c.imagem);

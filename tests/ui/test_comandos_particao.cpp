@@ -166,20 +166,27 @@ private slots:
         QTest::addColumn<QString>("digitado"); // the input box's answer ("" also for Cancel)
         QTest::addColumn<QStringList>("caixas");
         QTest::addColumn<QByteArray>("nomeNoDisco");
+        QTest::addColumn<QString>("erro"); // the model's box ("" none)
 
-        QTest::newRow("__boot refused") << 0 << "" << "x" << QStringList{"Aviso"} << QByteArray("__boot");
-        QTest::newRow("+boot like any other") << 2 << "" << "system" << QStringList{"InputBox"} << QByteArray("+system");
+        QTest::newRow("__boot refused") << 0 << "" << "x" << QStringList{"Aviso"} << QByteArray("__boot") << QString();
+        QTest::newRow("+boot like any other") << 2 << "" << "system" << QStringList{"InputBox"} << QByteArray("+system") << QString();
         QTest::newRow("blanks trimmed, folder node") << 1 << "jogos" << "  games  " << QStringList{"InputBox"}
-                                                     << QByteArray("+games");
+                                                     << QByteArray("+games") << QString();
         QTest::newRow("control characters trimmed") << 1 << "" << "\tgames\r\n" << QStringList{"InputBox"}
-                                                    << QByteArray("+games");
-        QTest::newRow("a '+' kept") << 1 << "" << "+games" << QStringList{"InputBox"} << QByteArray("+games");
-        QTest::newRow("blanks only") << 1 << "" << "   " << QStringList{"InputBox"} << QByteArray("+DATA");
-        QTest::newRow("cancelled") << 1 << "" << "" << QStringList{"InputBox"} << QByteArray("+DATA");
+                                                    << QByteArray("+games") << QString();
+        QTest::newRow("a '+' kept") << 1 << "" << "+games" << QStringList{"InputBox"} << QByteArray("+games") << QString();
+        QTest::newRow("blanks only") << 1 << "" << "   " << QStringList{"InputBox"} << QByteArray("+DATA") << QString();
+        QTest::newRow("cancelled") << 1 << "" << "" << QStringList{"InputBox"} << QByteArray("+DATA") << QString();
         QTest::newRow("outside Windows-1252") << 1 << "" << QString::fromUtf8("jogos \u2605")
-                                              << QStringList{"InputBox", "CaixaMensagem"} << QByteArray("+DATA");
+                                              << QStringList{"InputBox", "CaixaMensagem"} << QByteArray("+DATA") << QString();
+        QTest::newRow("another partition's name") << 1 << "" << "boot" << QStringList{"InputBox"}
+                                                  << QByteArray("+DATA")
+                                                  << QString("Não foi possível renomear a partição +DATA para +boot: já "
+                                                             "existe uma partição com esse nome. Nada foi gravado no "
+                                                             "disco.");
+        QTest::newRow("its own name") << 1 << "jogos" << "DATA" << QStringList{"InputBox"} << QByteArray("+DATA") << QString();
         QTest::newRow("Windows-1252 bytes") << 1 << "" << QString::fromUtf8("jogos \u00e9\u20ac")
-                                            << QStringList{"InputBox"} << QByteArray("+jogos \xE9\x80");
+                                            << QStringList{"InputBox"} << QByteArray("+jogos \xE9\x80") << QString();
     }
 
     void renomear() {
@@ -188,6 +195,7 @@ private slots:
         QFETCH(QString, digitado);
         QFETCH(QStringList, caixas);
         QFETCH(QByteArray, nomeNoDisco);
+        QFETCH(QString, erro);
         TDrive drive;
         const std::string caminho = drive.drives.Caminho(0);
         std::vector<std::string> esperado = ParticoesListadas(caminho);
@@ -202,9 +210,11 @@ private slots:
         w.j.treeParticao->setCurrentItem(no);
         QTreeWidgetItem* partNo = w.j.treeParticao->topLevelItem(particao);
         w.d.Textos = {digitado};
+        TRegistroErros erros;
         w.j.actRenomearParticaoExecute();
 
         QCOMPARE(Tipos(w.d), caixas);
+        QCOMPARE(erros.Textos, erro.isEmpty() ? std::vector<std::string>{} : std::vector<std::string>{erro.toStdString()});
         if (caixas[0] == "Aviso") {
             QCOMPARE(w.d.Perguntas[0].Texto,
                      QString("Can not rename partion because it will create errors when reading HDD.      "));
