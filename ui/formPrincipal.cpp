@@ -155,18 +155,18 @@ void TfrmPrincipal::PrepararPaineisPC() {
     ShellTreeView1->setModel(pastas);
     for (int c = 1; c < pastas->columnCount(); ++c) ShellTreeView1->hideColumn(c);
 
-    auto* arquivos = new QFileSystemModel(this);
-    arquivos->setFilter(QDir::Files | QDir::NoDotAndDotDot);
-    arquivos->setReadOnly(false);
+    auto* fonte = new QFileSystemModel(this);
+    fonte->setFilter(QDir::Files | QDir::NoDotAndDotDot);
+    fonte->setReadOnly(false);
+    auto* arquivos = new TArquivosPC(fonte, this);
     ShellListView1->setModel(arquivos);
     ShellListView1->header()->setSectionsClickable(false);
     ShellListView1->header()->resizeSection(0, 250);
-    arquivos->sort(0, Qt::AscendingOrder);
+    fonte->sort(0, Qt::AscendingOrder);
 
     connect(ShellTreeView1->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this, pastas, arquivos](const QModelIndex& atual) {
-                const QString caminho = pastas->filePath(atual);
-                ShellListView1->setRootIndex(arquivos->setRootPath(caminho));
+                ShellListView1->setRootIndex(arquivos->DefinirPasta(pastas->filePath(atual)));
             });
     const QModelIndex casa = pastas->index(QDir::homePath());
     ShellTreeView1->setCurrentIndex(casa);

@@ -154,7 +154,7 @@ private slots:
     void copiaApareceNaListaDoPC() {
         TCena c(DiscoParaCopiar());
         c.MostrarPastaNoPC(c.PastaPC());
-        auto* arquivos = qobject_cast<QFileSystemModel*>(c.j.ShellListView1->model());
+        auto* arquivos = qobject_cast<TArquivosPC*>(c.j.ShellListView1->model());
         QVERIFY(arquivos);
         auto naLista = [&] {
             QStringList n;
@@ -162,7 +162,7 @@ private slots:
             for (int r = 0; r < arquivos->rowCount(raiz); ++r) n << arquivos->index(r, 0, raiz).data().toString();
             return n;
         };
-        QTRY_COMPARE(arquivos->filePath(c.j.ShellListView1->rootIndex()), c.PastaPC());
+        QTRY_COMPARE(arquivos->Fonte()->filePath(arquivos->mapToSource(c.j.ShellListView1->rootIndex())), c.PastaPC());
         QCOMPARE(naLista(), QStringList());
         Selecionar(c.j, {"+DADOS"});
         SelecionarLinhas(c.j, {"medio.bin"});
