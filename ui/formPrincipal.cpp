@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHeaderView>
 
@@ -241,9 +242,13 @@ void TfrmPrincipal::Montar() {
     const int linha = cmbDiscos->currentIndex();
     if (linha < 0) return;
     std::string caminho;
+    QString imagem;
     if (linha == cmbDiscos->count() - 1) {
+        Cx_Abrir.InitialDir = ultimaImagem_.isEmpty() ? QDir::homePath() : QFileInfo(ultimaImagem_).absolutePath();
+        Cx_Abrir.FileName = remontando_ ? ultimaImagem_ : QString();
         if (!Cx_Abrir.Execute(Dialogos, this)) return;
-        caminho = Cx_Abrir.FileName.toStdString();
+        imagem = Cx_Abrir.FileName;
+        caminho = imagem.toStdString();
     } else {
         // The fifth character of "HDD %d - (...)" is the drive digit.
         const QString texto = cmbDiscos->itemText(linha);
@@ -258,6 +263,7 @@ void TfrmPrincipal::Montar() {
             HDD.reset();
             return;
         }
+        if (!imagem.isEmpty()) ultimaImagem_ = imagem;
         for (int32_t i = 0; i < HDD->NumeroParticoes(); ++i) {
             TParticao* p = HDD->Particao(i);
             auto* no = new QTreeWidgetItem(treeParticao);
@@ -425,7 +431,10 @@ QString Aparado(const QString& s) {
 // file the open dialog again.
 void TfrmPrincipal::Remontar() {
     actDesmontarHDExecute();
+    // The image just mounted comes chosen: Return mounts it again.
+    remontando_ = true;
     actMontarHDExecute();
+    remontando_ = false;
 }
 
 void TfrmPrincipal::actFormatarParticaoExecute() {

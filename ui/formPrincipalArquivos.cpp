@@ -343,6 +343,10 @@ void TfrmPrincipal::actNovoArquivoExecute() {
         TPasta* pasta = PastaParaComando();
         if (!pasta) return;
         Cx_Abrir.Filter = QString();
+        // The files are looked for where the PC panes stand.
+        const QString pc = PastaDoPC();
+        Cx_Abrir.InitialDir = pc.isEmpty() ? QDir::homePath() : pc;
+        Cx_Abrir.FileName = QString();
         if (!Cx_Abrir.Execute(Dialogos, this)) return;
         const QStringList arquivos = Cx_Abrir.Files;
         QTreeWidgetItem* no = NoSelecionado();

@@ -604,13 +604,23 @@ private slots:
         c.caixas.Perguntas.clear();
         QCOMPARE(c.j.Cx_Abrir.Filter, QString("Arquivos .Bin|*.bin|All  |*.*"));
 
-        // Cancelled: nothing added, but the filter is gone for good.
+        // Cancelled: nothing added, but the filter is gone for good. The dialog opens in the
+        // folder the PC panes show, with no file chosen.
         QTreeWidgetItem* dados = Selecionar(c.j, {"+DADOS"});
+        c.MostrarPastaNoPC(c.PastaPC());
         c.j.actNovoArquivo->trigger();
         QCOMPARE(c.caixas.Perguntas.size(), size_t(1));
         QCOMPARE(c.caixas.Perguntas[0].Titulo, QString("Open File(s)"));
         QCOMPARE(c.caixas.Perguntas[0].Texto, QString());
+        QCOMPARE(c.caixas.Perguntas[0].Pasta, c.PastaPC());
+        QCOMPARE(c.caixas.Perguntas[0].Arquivo, QString());
         QCOMPARE(Linhas(c.j), (QStringList{"r1.txt", "r2.bin"}));
+        const QString pc = QString::fromStdString(c.pc.Caminho());
+        c.MostrarPastaNoPC(pc);
+        c.caixas.Perguntas.clear();
+        c.j.actNovoArquivo->trigger();
+        QCOMPARE(c.caixas.Perguntas.at(0).Pasta, pc);
+        c.caixas.Perguntas.clear();
 
         const QString legenda = dados->text(0);
         QSignalSpy passos(c.j.Prog, &TGauge::ProgressoMudou);
