@@ -330,9 +330,12 @@ void TfrmPrincipal::actNovaPastaExecute() {
         QTreeWidgetItem* no = NoSelecionado();
         // The new record goes where its folder has room: the entry is found by its name, which
         // no other entry of the folder has.
-        if (no)
+        if (no) {
             for (const auto& x : pasta->Entradas)
                 if (x->Nome == bytes) NovoNoDePasta(no, *x);
+            // Opened, so that the new node is seen.
+            no->setExpanded(true);
+        }
         AtualizaTextoParticao(no);
     });
 }

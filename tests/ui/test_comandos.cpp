@@ -477,14 +477,16 @@ private slots:
         c.caixas.Perguntas.clear();
 
         QTreeWidgetItem* dados = Selecionar(c.j, {"+DADOS"});
+        QVERIFY(!dados->isExpanded());
         c.caixas.Textos.push_back(" \t NOVA  ");
         c.j.actNovaPasta->trigger();
         QCOMPARE(c.caixas.Perguntas.size(), size_t(1));
         QCOMPARE(c.caixas.Perguntas[0].Tipo, QString("InputBox"));
         QCOMPARE(c.caixas.Perguntas[0].Titulo, QString("New folder"));
         QCOMPARE(c.caixas.Perguntas[0].Texto, QString("Type in name for new folder:      "));
-        // The new folder shows at once.
+        // The new folder shows at once, its parent node opened.
         QCOMPARE(Filhos(dados), (QStringList{"A", "B", "NOVA"}));
+        QVERIFY(dados->isExpanded());
         ConferirComODisco(c.j, c.imagem);
         QCOMPARE(dados->text(0), c.Legenda(0));
 
@@ -493,7 +495,16 @@ private slots:
         c.caixas.Textos.push_back(QString::fromUtf8("Sub é"));
         c.j.actNovaPasta->trigger();
         QCOMPARE(Filhos(a), (QStringList{"A1", QString::fromUtf8("Sub é")}));
+        QVERIFY(a->isExpanded());
         ConferirComODisco(c.j, c.imagem);
+        // A folder's first sub-folder: the node had no expand mark until now.
+        QTreeWidgetItem* b = Selecionar(c.j, {"+DADOS", "B"});
+        QVERIFY(!b->isExpanded());
+        c.caixas.Textos.push_back("C");
+        c.j.actNovaPasta->trigger();
+        QCOMPARE(Filhos(b), QStringList{"C"});
+        QVERIFY(b->isExpanded());
+        QVERIFY(c.j.treeParticao->visualItemRect(b->child(0)).isValid());
         Selecionar(c.j, {"+DADOS", "A", QString::fromUtf8("Sub é")});
         QCOMPARE(Linhas(c.j), QStringList());
         Selecionar(c.j, {"+DADOS", "A"});
