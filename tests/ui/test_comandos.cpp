@@ -162,7 +162,8 @@ private slots:
             for (int r = 0; r < arquivos->rowCount(raiz); ++r) n << arquivos->index(r, 0, raiz).data().toString();
             return n;
         };
-        QTRY_COMPARE(arquivos->Fonte()->filePath(arquivos->mapToSource(c.j.ShellListView1->rootIndex())), c.PastaPC());
+        QTreeView* lista = c.j.ShellListView1;
+        QTRY_COMPARE(arquivos->Fonte()->filePath(arquivos->mapToSource(lista->rootIndex())), c.PastaPC());
         QCOMPARE(naLista(), QStringList());
         Selecionar(c.j, {"+DADOS"});
         SelecionarLinhas(c.j, {"medio.bin"});
