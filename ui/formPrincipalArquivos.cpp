@@ -328,9 +328,12 @@ void TfrmPrincipal::actNovaPastaExecute() {
         QTreeWidgetItem* no = NoSelecionado();
         // The new record goes where its folder has room: the entry is found by its name, which
         // no other entry of the folder has.
-        if (no)
+        if (no) {
             for (const auto& x : pasta->Entradas)
                 if (x->Nome == bytes) NovoNoDePasta(no, *x);
+            // Opened, so that the new node is seen.
+            no->setExpanded(true);
+        }
         AtualizaTextoParticao(no);
     });
 }
@@ -341,6 +344,10 @@ void TfrmPrincipal::actNovoArquivoExecute() {
         TPasta* pasta = PastaParaComando();
         if (!pasta) return;
         Cx_Abrir.Filter = QString();
+        // The files are looked for where the PC panes stand.
+        const QString pc = PastaDoPC();
+        Cx_Abrir.InitialDir = pc.isEmpty() ? QDir::homePath() : pc;
+        Cx_Abrir.FileName = QString();
         if (!Cx_Abrir.Execute(Dialogos, this)) return;
         const QStringList arquivos = Cx_Abrir.Files;
         QTreeWidgetItem* no = NoSelecionado();

@@ -1,5 +1,6 @@
 // The partition commands of the main window on fixture disks: format, rename and create,
 // each followed by a fresh mount of the same source.
+#include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
 #include <QtTest>
@@ -296,6 +297,10 @@ private slots:
         w.d.Arquivos = {QStringList{caminho}};
         w.j.actFormatarParticaoExecute();
         QCOMPARE(Tipos(w.d), (QStringList{"CaixaMensagem", "AbrirArquivos"}));
+        // The dialog opens on the image just mounted, chosen: Return mounts it again.
+        const QString pasta = QFileInfo(caminho).absolutePath();
+        QCOMPARE(w.d.Perguntas[1].Pasta, pasta);
+        QCOMPARE(w.d.Perguntas[1].Arquivo, caminho);
         QVERIFY(w.Montado());
         QCOMPARE(w.j.treeParticao->topLevelItem(0)->childCount(), 0);
 
@@ -305,15 +310,20 @@ private slots:
         w.d.Textos = {"games"};
         w.j.actRenomearParticaoExecute();
         QCOMPARE(Tipos(w.d), (QStringList{"InputBox", "AbrirArquivos"}));
+        QCOMPARE(w.d.Perguntas[1].Arquivo, caminho);
         QVERIFY(!w.Montado());
         QCOMPARE(w.j.treeParticao->topLevelItemCount(), 0);
         QVERIFY(w.j.cmbDiscos->isEnabled());
         QCOMPARE(ParticoesListadas(img.Caminho()), std::vector<std::string>{"+games"});
 
         // Creation: the dialog says at once that an image takes none, and nothing follows.
+        // A mount of the user's own opens in the image's folder, with nothing chosen.
+        w.d.Perguntas.clear();
         w.d.Arquivos = {QStringList{caminho}};
         w.j.actMontarHDExecute();
         QVERIFY(w.Montado());
+        QCOMPARE(w.d.Perguntas.at(0).Pasta, pasta);
+        QCOMPARE(w.d.Perguntas.at(0).Arquivo, QString());
         w.d.Perguntas.clear();
         QTimer::singleShot(10000, [] {
             if (frm_CriarParticao) frm_CriarParticao->done(-99);
