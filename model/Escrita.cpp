@@ -412,6 +412,7 @@ std::string ZonasEmUso(TPasta& pasta, TEstado& est) {
     TParticao& p = *pasta.Particao;
     std::vector<TPFS_BlockInfo>& r = est.EmUso;
     r.clear();
+    r.reserve(2 * pasta.Entradas.size() + 2 * MAX_SEGMENTOS + 2);
     if (p.LogValido) r.push_back(p.Log);
     auto doInode = [&](const TPFS_Inode& in) {
         const uint32_t n = std::min<uint32_t>(in.NumSegmentos, MAX_SEGMENTOS);
@@ -446,26 +447,30 @@ std::string BitmapDanificado(TParticao& p, uint8_t sub, uint64_t zona) {
 
 // The first zone of `emUso` that the bitmaps call free, as the refusal; "" when none.
 std::string ConferirBitmaps(TParticao& p, const std::vector<TPFS_BlockInfo>& emUso) {
+    // One pass sorts the extents by part; only the bitmaps of parts that hold some are read.
+    std::array<std::vector<const TPFS_BlockInfo*>, 65> porParte;
+    porParte[0].reserve(emUso.size());
+    for (const TPFS_BlockInfo& e : emUso) {
+        const uint16_t s = e.Sub;
+        if (s <= p.NumSubs && p.Bitmaps[s]) porParte[s].push_back(&e);
+    }
     std::vector<uint8_t> MS;
-    for (int i = 0; i <= p.NumSubs; ++i) {
-        TFPS_Bitmap* b = p.Bitmaps[static_cast<size_t>(i)].get();
-        if (!b) continue;
-        const uint8_t sub = static_cast<uint8_t>(i);
-        if (std::none_of(emUso.begin(), emUso.end(), [&](const TPFS_BlockInfo& e) { return SubDe(e) == sub; })) continue;
-        b->Carregar(MS); // undelivered bytes read as used
-        const uint64_t bits = static_cast<uint64_t>(b->ComprimentoUtil()) * 8;
+    for (size_t i = 0; i < porParte.size(); ++i) {
+        if (porParte[i].empty()) continue;
+        TFPS_Bitmap& b = *p.Bitmaps[i];
+        b.Carregar(MS); // undelivered bytes read as used
+        const uint64_t bits = static_cast<uint64_t>(b.ComprimentoUtil()) * 8;
         // Zones below this are never listed free, whatever their bits say.
-        const uint64_t livresDesde = std::min(std::max(b->ZonasReservadas(), b->MetadadosAte), bits);
-        for (const TPFS_BlockInfo& e : emUso) {
-            if (SubDe(e) != sub || static_cast<uint16_t>(e.Sub) > 0xFF) continue;
-            uint64_t z = std::max<uint64_t>(e.Bloco, livresDesde);
-            const uint64_t fim = std::min<uint64_t>(static_cast<uint64_t>(e.Bloco) + static_cast<uint16_t>(e.Quantidade), bits);
+        const uint64_t livresDesde = std::min(std::max(b.ZonasReservadas(), b.MetadadosAte), bits);
+        for (const TPFS_BlockInfo* e : porParte[i]) {
+            uint64_t z = std::max<uint64_t>(e->Bloco, livresDesde);
+            const uint64_t fim = std::min<uint64_t>(static_cast<uint64_t>(e->Bloco) + static_cast<uint16_t>(e->Quantidade), bits);
             while (z < fim) {
                 if (z % 8 == 0 && z + 8 <= fim && MS[z / 8] == 0xFF) {
                     z += 8;
                     continue;
                 }
-                if (!(MS[z / 8] >> (z % 8) & 1)) return BitmapDanificado(p, sub, z);
+                if (!(MS[z / 8] >> (z % 8) & 1)) return BitmapDanificado(p, static_cast<uint8_t>(i), z);
                 ++z;
             }
         }
