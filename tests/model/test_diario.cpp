@@ -256,3 +256,14 @@ TEST_F(Diario, APartitionWithoutAUsableLogTakesNoChange) {
     ASSERT_EQ(erros.Textos.size(), 1u);
     EXPECT_NE(erros.Textos[0].find("log"), std::string::npos) << erros.Textos[0];
 }
+
+TEST_F(Diario, AReplayThatLeavesNoPfsSignatureSaysSo) {
+    // The pending change lays zero bytes over the superblock.
+    d->img->Escrever(Log() + 4 * 512, std::vector<uint8_t>(1024, 0));
+    d->img->Escrever(Log(), Bytes(Cabecalho({{SetorRaiz(), 0, 2}, {0x200 * 16, 0, 4}})));
+    TParticao* p = nullptr;
+    Montar(p);
+    EXPECT_FALSE(p->Montada);
+    EXPECT_EQ(p->ErroMontagem, "Depois de completar a alteração pendente no log do disco, o superbloco da partição +P "
+                               "não tem a assinatura PFS. A partição não foi montada.");
+}
