@@ -55,6 +55,13 @@ protected:
         d->img->Escrever(Log() + 2 * 512, novaRaiz);
     }
     int64_t Log() const { return d->PosZona(0, ZONA_LOG); }
+    // The superblock's log area set to these zones.
+    void AreaDoLog(uint32_t zona, uint16_t zonas) {
+        std::vector<uint8_t> sb = d->img->Ler(d->PosZona(0, 0x200), 512);
+        std::memcpy(sb.data() + 0x18, &zona, 4);
+        std::memcpy(sb.data() + 0x1E, &zonas, 2);
+        d->img->Escrever(d->PosZona(0, 0x200), sb);
+    }
     uint32_t SetorRaiz() const { return 0x213 * 16; }
     std::vector<std::string> Montar(TParticao*& p) {
         d->hdd.Fechar();
@@ -178,12 +185,7 @@ TEST_F(Diario, TheReplayedBlocksAreFlushedBeforeTheHeaderIsReset) {
 
 TEST_F(Diario, AChangeOfMoreBlocksThanTheHeaderListsIsNeverWritten) {
     // A log of 17 zones: 135 slots, more than the header's 127 entries.
-    std::vector<uint8_t> sb = d->img->Ler(d->PosZona(0, 0x200), 512);
-    const uint32_t zona = 0x300;
-    const uint16_t zonas = 17;
-    std::memcpy(sb.data() + 0x18, &zona, 4);
-    std::memcpy(sb.data() + 0x1E, &zonas, 2);
-    d->img->Escrever(d->PosZona(0, 0x200), sb);
+    AreaDoLog(0x300, 17);
     TParticao* p = nullptr;
     TDispositivoTeste disp;
     Montar(p);
@@ -202,10 +204,7 @@ TEST_F(Diario, AChangeOfMoreBlocksThanTheHeaderListsIsNeverWritten) {
 
 TEST_F(Diario, ALastChangesSlotsAreReusedOnlyOnceItsResetIsFlushed) {
     // A log of one zone: 7 slots, so that the second change starts over at the first.
-    std::vector<uint8_t> sb = d->img->Ler(d->PosZona(0, 0x200), 512);
-    const uint16_t zonas = 1;
-    std::memcpy(sb.data() + 0x1E, &zonas, 2);
-    d->img->Escrever(d->PosZona(0, 0x200), sb);
+    AreaDoLog(ZONA_LOG, 1);
     TParticao* p = nullptr;
     TDispositivoTeste disp;
     Montar(p);
