@@ -266,6 +266,9 @@ public:
     int64_t Tamanho = 0;
     TDateTime DataCriacao = 0;
     TDateTime DataModificacao = 0;
+    // The data extents its inode named when the folder was read, kept only from an inode that
+    // is its own: zones a change of the folder knows in use.
+    std::vector<TPFS_BlockInfo> Extensoes;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -379,6 +382,9 @@ public:
     // Set when a change was left in an unknown or pending state: no further change is written
     // until the disk is mounted again.
     std::string Bloqueio;
+    // Set by Montar when the log holds a committed change that it does not apply (an entry out
+    // of place): the header stays as it is, for the console's driver, and no change is written.
+    bool LogRetido = false;
 };
 
 } // namespace tessarine

@@ -59,6 +59,7 @@ bool TParticao::ReproduzirLog(const TPFS_SuperBlock& sb, std::string& Erro) {
                 ini > (ls == 0 ? uint64_t{BLOCO_SUPERBLOCO} + 1 : 1) &&
                 (ini + q) * TAMANHO_BLOCO <= static_cast<uint64_t>(BytesUteis(ls));
     SlotsProtegidosIni = SlotsProtegidosFim = ProximoSlot = 0;
+    LogRetido = false;
     if (!LogValido) return true;
 
     TPFS_LogCabecalho c{};
@@ -75,18 +76,24 @@ bool TParticao::ReproduzirLog(const TPFS_SuperBlock& sb, std::string& Erro) {
     // and its metadata area, not in the log itself, from a slot inside the log area.
     const uint64_t setoresLog = q * (TAMANHO_BLOCO / TAMANHO_SETOR);
     const uint64_t logIni = ini * 16, logFim = logIni + setoresLog;
-    if (num > MAX_ENTRADAS_LOG) return true;
+    // A committed change that is not applied stays in the log: writing over its header would
+    // take it from the console's driver too.
+    auto Reter = [&] {
+        LogRetido = true;
+        return true;
+    };
+    if (num > MAX_ENTRADAS_LOG) return Reter();
     for (uint32_t k = 0; k < num; ++k) {
         const TPFS_LogEntrada& e = c.Entradas[k];
         const uint16_t sub16 = e.Sub;
         const uint64_t setor = static_cast<uint32_t>(e.Setor), slot = static_cast<uint16_t>(e.SetorLog);
-        if (sub16 > 0xFF || !SubValida(static_cast<uint8_t>(sub16))) return true;
+        if (sub16 > 0xFF || !SubValida(static_cast<uint8_t>(sub16))) return Reter();
         const uint8_t s = static_cast<uint8_t>(sub16);
         if (setor % 2 != 0 || setor < PrimeiroSetorMetadados(s) ||
             (setor + SETORES_BLOCO) * TAMANHO_SETOR > static_cast<uint64_t>(BytesUteis(s)))
-            return true;
-        if (s == ls && setor + SETORES_BLOCO > logIni && setor < logFim) return true;
-        if (slot % 2 != 0 || slot < SETORES_BLOCO || slot + SETORES_BLOCO > setoresLog) return true;
+            return Reter();
+        if (s == ls && setor + SETORES_BLOCO > logIni && setor < logFim) return Reter();
+        if (slot % 2 != 0 || slot < SETORES_BLOCO || slot + SETORES_BLOCO > setoresLog) return Reter();
     }
     std::vector<uint8_t> b(BYTES_BLOCO);
     for (uint32_t k = 0; k < num; ++k) {

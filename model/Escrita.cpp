@@ -73,6 +73,9 @@ std::string VerificarPasta(const TPasta& pasta) {
     if (pasta.Inode == 0 || !p.SubValida(pasta.Sub)) return "a pasta " + Texto(pasta.Nome) + " não tem um inode válido.";
     if (!p.LogValido) return "o superbloco da partição não indica uma área de log válida.";
     if (!p.Bloqueio.empty()) return p.Bloqueio + "; monte o disco de novo antes de fazer outra alteração.";
+    if (p.LogRetido)
+        return "o log do disco guarda uma alteração pendente que este programa não aplica; ela fica no log como "
+               "está, e a partição não recebe alterações.";
     if (!pasta.LidaInteira)
         return "a pasta " + Texto(pasta.Nome) + " não foi lida inteira do disco" +
                (pasta.Defeito.empty() ? "" : " (" + pasta.Defeito + ")") +
@@ -224,6 +227,8 @@ std::unique_ptr<TEntrada> EntradaDoInode(TParticao* p, const TPFS_Inode& in, con
     e->Arquivo = arquivo ? 1 : 0;
     e->Tamanho = tamanho;
     e->DataCriacao = e->DataModificacao = DataHoraOuZero(agora);
+    const uint32_t n = std::min<uint32_t>(in.NumSegmentos, MAX_SEGMENTOS);
+    if (n > 1) e->Extensoes.assign(in.Segmentos + 1, in.Segmentos + n);
     return e;
 }
 
@@ -397,7 +402,94 @@ struct TEstado {
     std::vector<uint8_t> Dados;
     std::vector<TRegistro> Analise; // the records of Dados
     std::vector<size_t> Registros;  // index in them of each listed entry
+    std::vector<TPFS_BlockInfo> EmUso; // zones known in use: nothing the change takes as new
 };
+
+// Zones the change knows in use from what has been read: the log, the root folder's inode and
+// data, the folder's inode and extents, and each listed entry's inode and the extents read with
+// it. Folders never read are not known; reading the whole partition per change would not pay.
+std::string ZonasEmUso(TPasta& pasta, TEstado& est) {
+    TParticao& p = *pasta.Particao;
+    std::vector<TPFS_BlockInfo>& r = est.EmUso;
+    r.clear();
+    r.reserve(2 * pasta.Entradas.size() + 2 * MAX_SEGMENTOS + 2);
+    if (p.LogValido) r.push_back(p.Log);
+    auto doInode = [&](const TPFS_Inode& in) {
+        const uint32_t n = std::min<uint32_t>(in.NumSegmentos, MAX_SEGMENTOS);
+        r.insert(r.end(), in.Segmentos, in.Segmentos + n);
+    };
+    doInode(est.Inode);
+    if (p.Raiz && (p.Raiz->Inode != pasta.Inode || p.Raiz->Sub != pasta.Sub)) {
+        r.push_back(BlockInfo(p.Raiz->Inode, p.Raiz->Sub, 1));
+        TPFS_Inode raiz;
+        p.LerInode(p.Raiz->Inode, raiz, p.Raiz->Sub);
+        if (p.HDD->HouveFalha()) return "o inode da pasta raiz não pôde ser lido (" + p.HDD->UltimaFalha() + ").";
+        if (static_cast<uint32_t>(raiz.Magica) == MAGICA_INODE && raiz.Proprio.Bloco == p.Raiz->Inode &&
+            SubDe(raiz.Proprio) == p.Raiz->Sub)
+            doInode(raiz);
+    }
+    for (const auto& e : pasta.Entradas) {
+        r.push_back(BlockInfo(e->Inode, e->Sub, 1));
+        r.insert(r.end(), e->Extensoes.begin(), e->Extensoes.end());
+    }
+    return "";
+}
+
+// The refusal for a bitmap found damaged; no change is taken in the partition until it is
+// mounted again.
+std::string BitmapDanificado(TParticao& p, uint8_t sub, uint64_t zona) {
+    p.Bloqueio = "o bitmap da partição está danificado";
+    return "o bitmap da partição está danificado: ele marca como livre a zona " + std::to_string(zona) +
+           (sub == 0 ? std::string(" da parte principal") : " da sub-partição " + std::to_string(sub)) +
+           ", que está em uso. Para que nada em uso seja sobrescrito, nenhuma alteração será gravada nesta "
+           "partição até que o disco seja montado de novo.";
+}
+
+// The first zone of `emUso` that the bitmaps call free, as the refusal; "" when none.
+std::string ConferirBitmaps(TParticao& p, const std::vector<TPFS_BlockInfo>& emUso) {
+    // One pass sorts the extents by part; only the bitmaps of parts that hold some are read.
+    std::array<std::vector<const TPFS_BlockInfo*>, 65> porParte;
+    porParte[0].reserve(emUso.size());
+    for (const TPFS_BlockInfo& e : emUso) {
+        const uint16_t s = e.Sub;
+        if (s <= p.NumSubs && p.Bitmaps[s]) porParte[s].push_back(&e);
+    }
+    std::vector<uint8_t> MS;
+    for (size_t i = 0; i < porParte.size(); ++i) {
+        if (porParte[i].empty()) continue;
+        TFPS_Bitmap& b = *p.Bitmaps[i];
+        b.Carregar(MS); // undelivered bytes read as used
+        const uint64_t bits = static_cast<uint64_t>(b.ComprimentoUtil()) * 8;
+        // Zones below this are never listed free, whatever their bits say.
+        const uint64_t livresDesde = std::min(std::max(b.ZonasReservadas(), b.MetadadosAte), bits);
+        for (const TPFS_BlockInfo* e : porParte[i]) {
+            uint64_t z = std::max<uint64_t>(e->Bloco, livresDesde);
+            const uint64_t fim = std::min<uint64_t>(static_cast<uint64_t>(e->Bloco) + static_cast<uint16_t>(e->Quantidade), bits);
+            while (z < fim) {
+                if (z % 8 == 0 && z + 8 <= fim && MS[z / 8] == 0xFF) {
+                    z += 8;
+                    continue;
+                }
+                if (!(MS[z / 8] >> (z % 8) & 1)) return BitmapDanificado(p, static_cast<uint8_t>(i), z);
+                ++z;
+            }
+        }
+    }
+    return "";
+}
+
+// A zone of `novas` that the change would take as new and is known in use, as the refusal.
+std::string ConferirNovas(TParticao& p, const std::vector<TPFS_BlockInfo>& novas, const std::vector<TPFS_BlockInfo>& emUso) {
+    for (const TPFS_BlockInfo& n : novas) {
+        const uint64_t a = n.Bloco, b = a + static_cast<uint16_t>(n.Quantidade);
+        for (const TPFS_BlockInfo& u : emUso) {
+            const uint64_t c = u.Bloco, d = c + static_cast<uint16_t>(u.Quantidade);
+            if (static_cast<uint16_t>(u.Sub) == static_cast<uint16_t>(n.Sub) && a < d && c < b)
+                return BitmapDanificado(p, SubDe(n), std::max(a, c));
+        }
+    }
+    return "";
+}
 
 // Reads the folder's inode and data; with `conferir`, its records must be the folder's entries,
 // so that nothing another program changed since they were read is lost. Returns why not, or "".
@@ -425,6 +517,8 @@ std::string LerEstado(TPasta& pasta, TEstado& est, bool conferir) {
         return "os dados da pasta não puderam ser lidos inteiros" +
                (p.HDD->UltimaFalha().empty() ? std::string(".") : " (" + p.HDD->UltimaFalha() + ").");
     est.Analise = Analisar(est.Dados);
+    if (std::string r = ZonasEmUso(pasta, est); !r.empty()) return r;
+    if (std::string r = ConferirBitmaps(p, est.EmUso); !r.empty()) return r;
     if (!conferir) return "";
     const auto& r = est.Analise;
     for (size_t i = 0; i < r.size(); ++i)
@@ -462,6 +556,7 @@ std::string Aplicar(TPasta& pasta, TTransacao& T, const TEstado& est, const std:
     if (tem < precisa) {
         if (quebrada) return "uma extensão da pasta indica uma sub-partição que não existe.";
         if (!AcharCrescimento(p, in, n, precisa - tem, tomadas, ganhas)) return "não há espaço livre para a pasta crescer.";
+        if (std::string r = ConferirNovas(p, ganhas, est.EmUso); !r.empty()) return r;
         uint64_t ganho = 0;
         for (const TPFS_BlockInfo& g : ganhas) ganho += static_cast<uint16_t>(g.Quantidade);
         in.NumBlocos = static_cast<uint32_t>(in.NumBlocos) + static_cast<uint32_t>(ganho);
@@ -650,6 +745,7 @@ bool TPasta::AdicionarArquivo(const std::string& Caminho, TEventoProgresso OnPro
     if (hdd->HouveFalha()) return recusar("o bitmap da partição não pôde ser lido (" + hdd->UltimaFalha() + ").");
     TEstado est;
     if (std::string r = LerEstado(*this, est, true); !r.empty()) return recusar(r);
+    if (std::string r = ConferirNovas(*Particao, ZonasDoInode(inode), est.EmUso); !r.empty()) return recusar(r);
     Carimbar(inode, agora, true);
     auto e = EntradaDoInode(Particao, inode, nome, true, tamanho, agora);
 
@@ -715,6 +811,7 @@ bool TPasta::NovaPasta(const std::string& Nome) {
     if (hdd->HouveFalha()) return recusar("o bitmap da partição não pôde ser lido (" + hdd->UltimaFalha() + ").");
     TEstado est;
     if (std::string r = LerEstado(*this, est, true); !r.empty()) return recusar(r);
+    if (std::string r = ConferirNovas(*Particao, ZonasDoInode(inode), est.EmUso); !r.empty()) return recusar(r);
     Carimbar(inode, agora, false);
     auto e = EntradaDoInode(Particao, inode, Nome, false, TAMANHO_SETOR, agora);
 

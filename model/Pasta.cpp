@@ -117,9 +117,13 @@ void TParticao::Montar() {
     }
     // The change may have held the superblock itself.
     HDD->Posicionar(Posicao + POSICAO_SUPERBLOCO, FILE_BEGIN);
-    if (HDD->Ler(std::span<uint8_t>(reinterpret_cast<uint8_t*>(&sb), sizeof sb), sizeof sb) < static_cast<int64_t>(sizeof sb) ||
-        static_cast<uint32_t>(sb.Magica) != MAGICA_SUPERBLOCO) {
+    if (HDD->Ler(std::span<uint8_t>(reinterpret_cast<uint8_t*>(&sb), sizeof sb), sizeof sb) < static_cast<int64_t>(sizeof sb)) {
         ErroMontagem = "Não foi possível ler o superbloco da partição " + Texto(Nome) + ". A partição não foi montada.";
+        return;
+    }
+    if (static_cast<uint32_t>(sb.Magica) != MAGICA_SUPERBLOCO) {
+        ErroMontagem = "Depois de completar a alteração pendente no log do disco, o superbloco da partição " +
+                       Texto(Nome) + " não tem a assinatura PFS. A partição não foi montada.";
         return;
     }
     uint32_t zonaRaiz = sb.Raiz.Bloco;
@@ -225,6 +229,11 @@ void TParticao::LerPasta(TPasta* pasta) {
     for (auto& e : lidas) {
         TPFS_Inode in;
         LerInode(e->Inode, in, e->Sub);
+        // Only an inode that is its own tells where the entry's data lie.
+        if (static_cast<uint32_t>(in.Magica) == MAGICA_INODE && in.Proprio.Bloco == e->Inode && SubDe(in.Proprio) == e->Sub) {
+            uint32_t n = std::min<uint32_t>(in.NumSegmentos, MAX_SEGMENTOS);
+            if (n > 1) e->Extensoes.assign(in.Segmentos + 1, in.Segmentos + n);
+        }
         if (static_cast<uint16_t>(in.Atributo) == ATRIBUTO_ARQUIVO) {
             e->Arquivo = 1;
             e->Tamanho = static_cast<int64_t>(static_cast<uint64_t>(in.Tamanho));

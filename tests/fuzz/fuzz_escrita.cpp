@@ -253,6 +253,66 @@ void ConferirPasta(TParticao* p, TPasta* pasta, bool unicos, const char* operaca
     }
 }
 
+// What a change of a folder knows in use before it starts, from what the model had read: the
+// fixed metadata (each part's header area, the superblock, the bitmaps, the log, the root
+// inode), the root folder, the folder and every entry it lists, each inode with its extents
+// when it is its own; and the bitmaps as they were. Zones of folders never read are not known.
+struct TConhecidas {
+    std::vector<TPFS_BlockInfo> zonas;
+    std::vector<teste::TBitmapBruto> bitmaps;
+};
+
+void ComInode(TParticao& p, uint32_t z, uint8_t s, std::vector<TPFS_BlockInfo>& r) {
+    r.push_back(BlockInfo(z, s, 1));
+    TPFS_Inode in;
+    p.LerInode(z, in, s);
+    if (static_cast<uint32_t>(in.Magica) != MAGICA_INODE || in.Proprio.Bloco != z ||
+        (static_cast<uint16_t>(in.Proprio.Sub) & 0xFF) != s)
+        return;
+    r.insert(r.end(), in.Segmentos, in.Segmentos + std::min<uint32_t>(in.NumSegmentos, MAX_SEGMENTOS));
+}
+
+TConhecidas Conhecidas(THDD& hdd, TParticao& p, const TPasta& pasta) {
+    TConhecidas c;
+    c.bitmaps = teste::BitmapsBrutos(hdd, p);
+    for (size_t s = 0; s < c.bitmaps.size(); ++s)
+        c.zonas.push_back(BlockInfo(0, static_cast<uint16_t>(s),
+                                    static_cast<uint16_t>(std::min<uint64_t>(c.bitmaps[s].Reservadas, 65535))));
+    TPFS_SuperBlock sb{};
+    hdd.Posicionar(p.Posicao + 0x200 * 8192, FILE_BEGIN);
+    if (hdd.Ler(std::span<uint8_t>(reinterpret_cast<uint8_t*>(&sb), sizeof sb), sizeof sb) == sizeof sb) {
+        c.zonas.push_back(sb.Log);
+        ComInode(p, sb.Raiz.Bloco, static_cast<uint8_t>(static_cast<uint16_t>(sb.Raiz.Sub) & 0xFF), c.zonas);
+    }
+    ComInode(p, pasta.Inode, pasta.Sub, c.zonas);
+    for (const auto& e : pasta.Entradas) ComInode(p, e->Inode, e->Sub, c.zonas);
+    hdd.LimparFalhas();
+    return c;
+}
+
+// After a change that succeeded: no zone it marked used anew was one known in use.
+void ConferirNovas(THDD& hdd, TParticao& p, const TConhecidas& antes, const char* operacao) {
+    const auto depois = teste::BitmapsBrutos(hdd, p);
+    for (size_t s = 0; s < depois.size() && s < antes.bitmaps.size(); ++s) {
+        const auto& a = antes.bitmaps[s].Bits;
+        const auto& d = depois[s].Bits;
+        for (size_t k = 0; k < d.size() && k < a.size(); ++k) {
+            const uint8_t novos = static_cast<uint8_t>(d[k] & ~a[k]);
+            for (int b = 0; novos != 0 && b < 8; ++b) {
+                if (!(novos >> b & 1)) continue;
+                const uint64_t z = k * 8 + static_cast<uint64_t>(b);
+                for (const TPFS_BlockInfo& e : antes.zonas)
+                    if ((static_cast<uint16_t>(e.Sub) & 0xFF) == s && static_cast<uint16_t>(e.Sub) <= 0xFF &&
+                        z >= e.Bloco && z < static_cast<uint64_t>(e.Bloco) + static_cast<uint16_t>(e.Quantidade)) {
+                        std::fprintf(stderr, "%s took zone %llu of part %zu, known in use, as new\n", operacao,
+                                     static_cast<unsigned long long>(z), s);
+                        std::abort();
+                    }
+            }
+        }
+    }
+}
+
 // A name that the folder does not list yet: the model writes what it is given, and a second
 // record of a name would count as damage in the soundness check.
 std::string NomeLivre(TPasta* pasta, const std::string& base) {
@@ -328,6 +388,17 @@ void MudarPasta(teste::TDispositivoTeste& disp, TAmbiente& amb, THDD& hdd, TPart
     Conferir(disp, {}, "checking soundness");
     TPasta* raiz = alvo->Raiz.get();
     const bool unicos = NomesUnicos(*raiz);
+    // What each change knows in use, taken before it (bitmaps of bounded size only).
+    const bool medir = PartesNoDrive(*alvo);
+    TConhecidas conhecidas;
+    auto antes = [&](const TPasta& pasta) {
+        if (medir) conhecidas = Conhecidas(hdd, *alvo, pasta);
+        Conferir(disp, {}, "reading what is known in use");
+    };
+    auto tomou = [&](bool feita, const char* operacao) {
+        if (feita && medir) ConferirNovas(hdd, *alvo, conhecidas, operacao);
+        Conferir(disp, {}, "reading the bitmaps back");
+    };
     auto depois = [&](const char* operacao) {
         Conferir(disp, pecas, operacao);
         ConferirPasta(alvo, raiz, unicos, operacao);
@@ -335,23 +406,31 @@ void MudarPasta(teste::TDispositivoTeste& disp, TAmbiente& amb, THDD& hdd, TPart
     };
     // Entries that the disk brought: renamed and deleted as the user would.
     if (raiz->NumeroEntradas() > 2) {
-        raiz->Renomear(raiz->Entrada(2), NomeLivre(raiz, "antigo"));
+        antes(*raiz);
+        bool feita = raiz->Renomear(raiz->Entrada(2), NomeLivre(raiz, "antigo"));
         depois("renaming an entry of the disk");
+        tomou(feita, "renaming an entry of the disk");
         raiz->Excluir(raiz->Entrada(2));
         depois("deleting an entry of the disk");
     }
-    raiz->AdicionarArquivo(ArquivoPC(amb, raiz, "pequeno.bin", amb.arquivo), [](void*) {});
+    antes(*raiz);
+    bool feita = raiz->AdicionarArquivo(ArquivoPC(amb, raiz, "pequeno.bin", amb.arquivo), [](void*) {});
     depois("adding a file");
+    tomou(feita, "adding a file");
     const std::string nomeNova = NomeLivre(raiz, "nova");
+    antes(*raiz);
     if (raiz->NovaPasta(nomeNova)) {
         depois("making a folder");
+        tomou(true, "making a folder");
         TEntrada* e = nullptr;
         for (const auto& x : raiz->Entradas)
             if (x->Nome == nomeNova) e = x.get();
         TPasta nova(alvo, e->Inode, e->Nome, e->Sub);
         alvo->LerPasta(&nova);
-        nova.AdicionarArquivo(ArquivoPC(amb, &nova, "vazio.bin", amb.vazio), nullptr);
+        antes(nova);
+        feita = nova.AdicionarArquivo(ArquivoPC(amb, &nova, "vazio.bin", amb.vazio), nullptr);
         Conferir(disp, pecas, "adding a file to a new folder");
+        tomou(feita, "adding a file to a new folder");
         ConferirPasta(alvo, &nova, true, "adding a file to a new folder");
         Conferir(disp, {}, "reading the folder back");
     }
@@ -363,8 +442,10 @@ void MudarPasta(teste::TDispositivoTeste& disp, TAmbiente& amb, THDD& hdd, TPart
     }
     if (raiz->NumeroEntradas() > 2) {
         TEntrada* e = raiz->Entrada(raiz->NumeroEntradas() - 1);
-        raiz->Renomear(e, NomeLivre(raiz, "renomeado"));
+        antes(*raiz);
+        feita = raiz->Renomear(e, NomeLivre(raiz, "renomeado"));
         depois("renaming");
+        tomou(feita, "renaming");
         if (IndiceDe(raiz, e) >= 0) raiz->Excluir(e);
         depois("deleting");
     }

@@ -3,6 +3,9 @@
 // replays nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "DiscoMontado.h"
 #include "Fixtures.h"
 #include "Solidez.h"
@@ -52,6 +55,13 @@ protected:
         d->img->Escrever(Log() + 2 * 512, novaRaiz);
     }
     int64_t Log() const { return d->PosZona(0, ZONA_LOG); }
+    // The superblock's log area set to these zones.
+    void AreaDoLog(uint32_t zona, uint16_t zonas) {
+        std::vector<uint8_t> sb = d->img->Ler(d->PosZona(0, 0x200), 512);
+        std::memcpy(sb.data() + 0x18, &zona, 4);
+        std::memcpy(sb.data() + 0x1E, &zonas, 2);
+        d->img->Escrever(d->PosZona(0, 0x200), sb);
+    }
     uint32_t SetorRaiz() const { return 0x213 * 16; }
     std::vector<std::string> Montar(TParticao*& p) {
         d->hdd.Fechar();
@@ -96,23 +106,39 @@ TEST_F(Diario, HeadersThatReplayNothing) {
         c.Checksum = ChecksumLog(c);
         return c;
     };
+    // The table's 127 entries, each valid, with a count of 128.
+    std::vector<TEntradaLog> todas(MAX_ENTRADAS_LOG, TEntradaLog{SetorRaiz(), 0, 2});
+    const TPFS_LogCabecalho cheio = Cabecalho(todas);
+    // A header that is valid, holding a committed change, is kept for the console's driver:
+    // no change is taken over it. One that is not (no magic, no checksum, no entry) holds none.
     struct TCaso {
         const char* nome;
         TPFS_LogCabecalho cabecalho;
+        bool retido;
     };
     const TCaso casos[] = {
-        {"wrong checksum", com([](TPFS_LogCabecalho& c) { c.Checksum = static_cast<uint16_t>(c.Checksum + 1); })},
-        {"wrong magic", com([&](TPFS_LogCabecalho& c) { c.Magica = 0x5046534D; c = refeito(c); })},
-        {"no entries", Cabecalho({})},
-        {"more than 127 entries", com([&](TPFS_LogCabecalho& c) { c.Num = 128; c = refeito(c); })},
-        {"a part the partition lacks", Cabecalho({{SetorRaiz(), 0, 2}, {SetorRaiz(), 1, 4}})},
-        {"an odd sector", Cabecalho({{SetorRaiz(), 0, 2}, {SetorRaiz() + 3, 0, 4}})},
-        {"in the header area", Cabecalho({{SetorRaiz(), 0, 2}, {16, 0, 4}})},
-        {"past the part's end", Cabecalho({{SetorRaiz(), 0, 2}, {SETORES_128MIB, 0, 4}})},
-        {"into the log itself", Cabecalho({{SetorRaiz(), 0, 2}, {ZONA_LOG * 16 + 4, 0, 4}})},
-        {"a slot over the header", Cabecalho({{SetorRaiz(), 0, 0}})},
-        {"a slot past the log", Cabecalho({{SetorRaiz(), 0, 16 * 16}})},
-        {"an odd slot", Cabecalho({{SetorRaiz(), 0, 3}})},
+        {"wrong checksum", com([](TPFS_LogCabecalho& c) { c.Checksum = static_cast<uint16_t>(c.Checksum + 1); }), false},
+        {"a checksum word past word 127 changed", com([](TPFS_LogCabecalho& c) { c.Entradas[100].Setor = 2; }), false},
+        {"wrong magic", com([&](TPFS_LogCabecalho& c) { c.Magica = 0x5046534D; c = refeito(c); }), false},
+        {"no entries", Cabecalho({}), false},
+        {"more than 127 entries", com([&](TPFS_LogCabecalho& c) { c.Num = 128; c = refeito(c); }), true},
+        {"127 valid entries and a count of 128",
+         [&] {
+             TPFS_LogCabecalho c = cheio;
+             c.Num = 128;
+             return refeito(c);
+         }(),
+         true},
+        {"a part the partition lacks", Cabecalho({{SetorRaiz(), 0, 2}, {SetorRaiz(), 1, 4}}), true},
+        {"an odd sector", Cabecalho({{SetorRaiz(), 0, 2}, {SetorRaiz() + 3, 0, 4}}), true},
+        {"the partition's own APA header", Cabecalho({{SetorRaiz(), 0, 2}, {0, 0, 4}}), true},
+        {"in the header area", Cabecalho({{SetorRaiz(), 0, 2}, {16, 0, 4}}), true},
+        {"past the part's end", Cabecalho({{SetorRaiz(), 0, 2}, {SETORES_128MIB, 0, 4}}), true},
+        {"into the log itself", Cabecalho({{SetorRaiz(), 0, 2}, {ZONA_LOG * 16 + 4, 0, 4}}), true},
+        {"the log's header sector", Cabecalho({{SetorRaiz(), 0, 2}, {ZONA_LOG * 16, 0, 4}}), true},
+        {"a slot over the header", Cabecalho({{SetorRaiz(), 0, 0}}), true},
+        {"a slot past the log", Cabecalho({{SetorRaiz(), 0, 16 * 16}}), true},
+        {"an odd slot", Cabecalho({{SetorRaiz(), 0, 3}}), true},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nome);
@@ -124,8 +150,78 @@ TEST_F(Diario, HeadersThatReplayNothing) {
         EXPECT_TRUE(disp.Escritas.empty());
         EXPECT_EQ(d->img->Ler(d->PosZona(0, 0x213), 1024), antigaRaiz);
         EXPECT_EQ(d->img->Ler(Log(), 1024), Bytes(c.cabecalho));
+        ASSERT_TRUE(p->Montada);
+        TRegistroErros erros;
+        EXPECT_EQ(p->Raiz->NovaPasta("nova"), !c.retido);
+        if (c.retido) {
+            EXPECT_TRUE(disp.Escritas.empty());
+            EXPECT_EQ(d->img->Ler(Log(), 1024), Bytes(c.cabecalho));
+            ASSERT_EQ(erros.Textos.size(), 1u);
+            EXPECT_NE(erros.Textos[0].find("o log do disco guarda uma alteração pendente que este programa não aplica"),
+                      std::string::npos)
+                << erros.Textos[0];
+        } else {
+            EXPECT_TRUE(erros.Textos.empty());
+            EXPECT_TRUE(VerificarSolidez(*hdd, *p).empty());
+        }
         hdd.reset();
     }
+}
+
+TEST_F(Diario, TheReplayedBlocksAreFlushedBeforeTheHeaderIsReset) {
+    d->img->Escrever(Log(), Bytes(Cabecalho({{SetorRaiz(), 0, 2}})));
+    TParticao* p = nullptr;
+    TDispositivoTeste disp;
+    EXPECT_EQ(Montar(p), (std::vector<std::string>{".", "..", "do_console"}));
+    size_t reinicio = disp.Escritas.size();
+    for (size_t k = 0; k < disp.Escritas.size(); ++k)
+        if (disp.Escritas[k].Pos == Log()) reinicio = k;
+    ASSERT_GT(reinicio, 0u);
+    ASSERT_LT(reinicio, disp.Escritas.size());
+    // A flush that covers every write before the reset, and none after it.
+    EXPECT_NE(std::find(disp.EscritasAntesDaDescarga.begin(), disp.EscritasAntesDaDescarga.end(), reinicio),
+              disp.EscritasAntesDaDescarga.end());
+}
+
+TEST_F(Diario, AChangeOfMoreBlocksThanTheHeaderListsIsNeverWritten) {
+    // A log of 17 zones: 135 slots, more than the header's 127 entries.
+    AreaDoLog(0x300, 17);
+    TParticao* p = nullptr;
+    TDispositivoTeste disp;
+    Montar(p);
+    ASSERT_TRUE(p->Montada);
+    ASSERT_TRUE(p->LogValido);
+    TTransacao T(*p);
+    EXPECT_EQ(T.Capacidade(), 127u);
+    ASSERT_TRUE(T.Alterar(0, uint64_t{0x400} * 8192, std::vector<uint8_t>(128 * 1024, 0x5A)));
+    EXPECT_EQ(T.NumeroBlocos(), 128u);
+    EXPECT_FALSE(T.Cabe());
+    disp.Escritas.clear();
+    std::string falha;
+    EXPECT_EQ(T.Confirmar(falha), TTransacao::TResultado::Nada);
+    EXPECT_TRUE(disp.Escritas.empty());
+}
+
+TEST_F(Diario, ALastChangesSlotsAreReusedOnlyOnceItsResetIsFlushed) {
+    // A log of one zone: 7 slots, so that the second change starts over at the first.
+    AreaDoLog(ZONA_LOG, 1);
+    TParticao* p = nullptr;
+    TDispositivoTeste disp;
+    Montar(p);
+    ASSERT_TRUE(p->Montada);
+    ASSERT_TRUE(p->Raiz->NovaPasta("primeira"));
+    const size_t reinicio = disp.Escritas.size() - 1;
+    ASSERT_EQ(disp.Escritas[reinicio].Pos, Log());
+    ASSERT_TRUE(p->Raiz->NovaPasta("segunda"));
+    size_t slots = disp.Escritas.size();
+    for (size_t k = reinicio + 1; k < disp.Escritas.size() && slots == disp.Escritas.size(); ++k)
+        if (disp.Escritas[k].Pos > Log() && disp.Escritas[k].Pos < Log() + 8192) slots = k;
+    ASSERT_LT(slots, disp.Escritas.size());
+    ASSERT_EQ(disp.Escritas[slots].Pos, Log() + 1024);
+    // A flush after the reset reached the drive and before the first slot is written over.
+    EXPECT_TRUE(std::any_of(disp.EscritasAntesDaDescarga.begin(), disp.EscritasAntesDaDescarga.end(),
+                            [&](size_t n) { return n > reinicio && n <= slots; }));
+    EXPECT_TRUE(VerificarSolidez(*hdd, *p).empty());
 }
 
 TEST_F(Diario, AReplayThatCannotBeWrittenLeavesThePartitionUnmountedAndTheLogPending) {
@@ -158,4 +254,15 @@ TEST_F(Diario, APartitionWithoutAUsableLogTakesNoChange) {
     EXPECT_TRUE(disp.Escritas.empty());
     ASSERT_EQ(erros.Textos.size(), 1u);
     EXPECT_NE(erros.Textos[0].find("log"), std::string::npos) << erros.Textos[0];
+}
+
+TEST_F(Diario, AReplayThatLeavesNoPfsSignatureSaysSo) {
+    // The pending change lays zero bytes over the superblock.
+    d->img->Escrever(Log() + 4 * 512, std::vector<uint8_t>(1024, 0));
+    d->img->Escrever(Log(), Bytes(Cabecalho({{SetorRaiz(), 0, 2}, {0x200 * 16, 0, 4}})));
+    TParticao* p = nullptr;
+    Montar(p);
+    EXPECT_FALSE(p->Montada);
+    EXPECT_EQ(p->ErroMontagem, "Depois de completar a alteração pendente no log do disco, o superbloco da partição +P "
+                               "não tem a assinatura PFS. A partição não foi montada.");
 }

@@ -349,16 +349,25 @@ int64_t ComprimentoBitmapUtil(THDD& hdd, TParticao& p, uint8_t s) {
     return LocalBitmap(leitor, temSb ? &sb : nullptr, s).Util;
 }
 
-std::vector<std::set<uint32_t>> ZonasOcupadas(THDD& hdd, TParticao& p) {
+std::vector<TBitmapBruto> BitmapsBrutos(THDD& hdd, TParticao& p) {
     TLeitor leitor(hdd, p);
     TPFS_SuperBlock sb{};
     bool temSb = leitor.LerSuperBloco(sb) && static_cast<uint32_t>(sb.Magica) == MAGICA_SUPERBLOCO;
-    std::vector<std::set<uint32_t>> r(static_cast<size_t>(p.NumSubs) + 1);
+    std::vector<TBitmapBruto> r(static_cast<size_t>(p.NumSubs) + 1);
     for (size_t s = 0; s < r.size(); ++s) {
         TLocalBitmap local = LocalBitmap(leitor, temSb ? &sb : nullptr, static_cast<uint8_t>(s));
-        std::vector<uint8_t> bits;
         leitor.Ler(leitor.Base(static_cast<uint8_t>(s)) + static_cast<int64_t>(local.Bloco) * ZONA,
-                   static_cast<size_t>(local.Util), bits);
+                   static_cast<size_t>(local.Util), r[s].Bits);
+        r[s].Reservadas = local.Bloco + static_cast<uint64_t>((local.Util + ZONA - 1) / ZONA);
+    }
+    return r;
+}
+
+std::vector<std::set<uint32_t>> ZonasOcupadas(THDD& hdd, TParticao& p) {
+    const auto brutos = BitmapsBrutos(hdd, p);
+    std::vector<std::set<uint32_t>> r(brutos.size());
+    for (size_t s = 0; s < r.size(); ++s) {
+        const auto& bits = brutos[s].Bits;
         for (size_t k = 0; k < bits.size(); ++k)
             for (int b = 0; b < 8; ++b)
                 if (bits[k] >> b & 1) r[s].insert(static_cast<uint32_t>(k * 8 + static_cast<size_t>(b)));

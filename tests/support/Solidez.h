@@ -31,6 +31,14 @@ std::vector<std::string> VerificarSolidez(THDD& hdd, TParticao& p, TOpcoesSolide
 // zone of the log or root behind it; a sub-partition's at zone 1.
 std::vector<std::set<uint32_t>> ZonasOcupadas(THDD& hdd, TParticao& p);
 
+// The bytes of each bitmap as read above, and the zones up to each one's end (the header area,
+// the main part's superblock, the bitmap itself).
+struct TBitmapBruto {
+    std::vector<uint8_t> Bits;
+    uint64_t Reservadas = 0;
+};
+std::vector<TBitmapBruto> BitmapsBrutos(THDD& hdd, TParticao& p);
+
 // Byte length of the bitmap of part s as read above (the main part's cut at the log or root).
 int64_t ComprimentoBitmapUtil(THDD& hdd, TParticao& p, uint8_t s);
 
