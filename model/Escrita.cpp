@@ -14,6 +14,7 @@
 #include "ClassesTessarine.h"
 #include "Datas.h"
 #include "NomesPC.h"
+#include "RegistrosPasta.h"
 
 namespace tessarine {
 
@@ -24,6 +25,8 @@ constexpr int64_t MAX_ARQUIVO_PC = 2147483647;
 // Folder data past this size come only from a damaged inode.
 constexpr int64_t MAX_DADOS_PASTA = int64_t{64} << 20;
 constexpr uint32_t MAX_ZONAS_EXTENSAO = 65535;
+constexpr const char* MSG_REGISTROS_MUDARAM =
+    "os registros da pasta no disco não são mais os listados; leia a pasta de novo.";
 constexpr const char* MSG_SEM_BLOCOS =
     "Não foi possível alocar blocos para adição do novo arquivo.\nPor favor cheque o tamanho do arquivo!";
 
@@ -36,16 +39,6 @@ std::string Texto(const std::string& bytesDoDisco) {
     t.push_back('"');
     return t;
 }
-
-uint64_t ArredondarSetor(uint64_t n) { return (n + TAMANHO_SETOR - 1) / TAMANHO_SETOR * TAMANHO_SETOR; }
-
-// One record of the folder image to be written.
-struct TItem {
-    uint32_t Inode;
-    uint8_t Sub;
-    std::string Nome;
-    bool Arquivo;
-};
 
 std::vector<TItem> Itens(const TPasta& pasta) {
     std::vector<TItem> r;
@@ -81,49 +74,6 @@ std::string VerificarPasta(const TPasta& pasta) {
                (pasta.Defeito.empty() ? "" : " (" + pasta.Defeito + ")") +
                "; para que nenhum registro se perca, ela não é alterada.";
     return "";
-}
-
-// Lays the records sector by sector: a record never crosses a 512-byte boundary (the console
-// reads folders sector by sector), the record before a sector's end runs to it, and the last
-// record ends at the end of its own sector. Sectors behind it, up to the folder's old size,
-// each hold one free record, as the console's own driver leaves emptied sectors: the size
-// never shrinks, and no record can outgrow its 12-bit length.
-std::vector<uint8_t> Dispor(const std::vector<TItem>& itens, uint64_t tamanhoAtual) {
-    const size_t n = itens.size();
-    std::vector<uint64_t> inicio(n), comprimento(n);
-    uint64_t off = 0;
-    for (size_t i = 0; i < n; ++i) {
-        uint64_t c = (8 + itens[i].Nome.size() + 3) / 4 * 4;
-        uint64_t noSetor = off % TAMANHO_SETOR;
-        if (i > 0 && noSetor + c > TAMANHO_SETOR) {
-            comprimento[i - 1] += TAMANHO_SETOR - noSetor;
-            off += TAMANHO_SETOR - noSetor;
-        }
-        inicio[i] = off;
-        comprimento[i] = c;
-        off += c;
-    }
-    uint64_t fimUltimo = (inicio[n - 1] / TAMANHO_SETOR + 1) * TAMANHO_SETOR;
-    comprimento[n - 1] = fimUltimo - inicio[n - 1];
-    uint64_t tamanho = std::max(ArredondarSetor(tamanhoAtual), fimUltimo);
-
-    std::vector<uint8_t> imagem(static_cast<size_t>(tamanho), 0);
-    auto cabeca = [&](uint64_t pos, uint32_t inode, uint8_t sub, size_t tamanhoNome, uint16_t registro) {
-        TPFS_Dentry h{};
-        h.Inode = inode;
-        h.Sub = sub;
-        h.TamanhoNome = static_cast<uint8_t>(tamanhoNome);
-        h.TamanhoRegistro = registro;
-        std::memcpy(imagem.data() + pos, &h, sizeof h);
-    };
-    for (size_t i = 0; i < n; ++i) {
-        const TItem& it = itens[i];
-        uint16_t tipo = it.Arquivo ? TIPO_DENTRY_ARQUIVO : TIPO_DENTRY_PASTA;
-        cabeca(inicio[i], it.Inode, it.Sub, it.Nome.size(), static_cast<uint16_t>(comprimento[i] | tipo));
-        std::memcpy(imagem.data() + inicio[i] + 8, it.Nome.data(), it.Nome.size());
-    }
-    for (uint64_t s = fimUltimo; s < tamanho; s += TAMANHO_SETOR) cabeca(s, 0, 0, 0, TAMANHO_SETOR);
-    return imagem;
 }
 
 // Every extent of an inode, its own zone included, as zones taken.
@@ -238,163 +188,6 @@ int IndiceDe(const TPasta& pasta, const TEntrada* e) {
     return -1;
 }
 
-
-// ---------------------------------------------------------------------------------------------
-// The folder's data as the disk holds them, edited in place: a change touches only the
-// sectors of the records it changes, so that every other record keeps its bytes and its place.
-
-// One record of the data.
-struct TRegistro {
-    size_t Inicio = 0;
-    size_t Comprimento = 0;
-    uint32_t Inode = 0; // 0: a free record
-    uint8_t Sub = 0;
-    uint16_t Tipo = 0;     // the kind bits
-    std::string_view Nome; // as a reading of the folder sees it, in the data parsed
-};
-
-size_t ComprimentoDe(size_t tamanhoNome) { return (8 + tamanhoNome + 3) / 4 * 4; }
-
-// The records back to back, read as TParticao::LerPasta reads them; what follows the last one
-// (zero bytes, a short tail) belongs to none.
-std::vector<TRegistro> Analisar(const std::vector<uint8_t>& d) {
-    std::vector<TRegistro> r;
-    size_t off = 0;
-    while (off + 8 < d.size()) {
-        TPFS_Dentry h;
-        std::memcpy(&h, d.data() + off, sizeof h);
-        const size_t c = static_cast<uint16_t>(h.TamanhoRegistro) & 0xFFF;
-        if (c < 8 || off + c > d.size()) break;
-        TRegistro x;
-        x.Inicio = off;
-        x.Comprimento = c;
-        x.Inode = h.Inode;
-        x.Sub = h.Sub;
-        x.Tipo = static_cast<uint16_t>(static_cast<uint16_t>(h.TamanhoRegistro) & 0xF000);
-        const size_t espaco = c - 8;
-        const size_t n = c >= 255 ? std::min<size_t>(h.TamanhoNome, espaco) : espaco;
-        const char* nome = reinterpret_cast<const char*>(d.data() + off + 8);
-        const void* zero = std::memchr(nome, 0, n);
-        x.Nome = std::string_view(nome, zero ? static_cast<size_t>(static_cast<const char*>(zero) - nome) : n);
-        r.push_back(x);
-        off += c;
-    }
-    return r;
-}
-
-class TEdicao {
-public:
-    explicit TEdicao(std::vector<uint8_t> dados) : Dados(std::move(dados)) {}
-
-    std::vector<uint8_t> Dados;
-
-    // The records' ends at the end of whole sectors: a folder whose data size is not a whole
-    // number of sectors, or whose last record stops short of it, gets its last record run on.
-    // `r`: these data's records, as parsed before any edit.
-    std::string Arrumar(const std::vector<TRegistro>& r) {
-        const size_t fimDados = ArredondarSetor(Dados.size());
-        if (r.empty()) return "a pasta não tem registros.";
-        const TRegistro& u = r.back();
-        if (u.Inicio + u.Comprimento == Dados.size() && Dados.size() == fimDados) return "";
-        const size_t c = fimDados - u.Inicio;
-        if (c > 0xFFF) return "o último registro da pasta não pode ser estendido até o fim do seu setor.";
-        Dados.resize(fimDados, 0);
-        std::fill(Dados.begin() + static_cast<std::ptrdiff_t>(u.Inicio + u.Comprimento), Dados.end(), 0);
-        PorComprimento(u.Inicio, c, u.Tipo);
-        return "";
-    }
-
-    // A new record into the first sector whose last record has room for it behind its own
-    // name, running to that sector's end; else into a new sector at the end. Returns its index
-    // among the entries (the records that are not free).
-    size_t Adicionar(uint32_t inode, uint8_t sub, const std::string& nome, bool arquivo) {
-        const size_t c = ComprimentoDe(nome.size());
-        const auto r = Analisar(Dados);
-        size_t entradas = 0;
-        for (size_t i = 0; i < r.size(); ++i) {
-            const TRegistro& x = r[i];
-            if (x.Inode != 0) ++entradas;
-            const size_t fimSetor = (x.Inicio / TAMANHO_SETOR + 1) * TAMANHO_SETOR;
-            // Only the record that ends its sector, and only where the next one starts the next.
-            if (x.Inicio + x.Comprimento != fimSetor) continue;
-            const size_t fica = Necessario(x);
-            if (x.Comprimento - fica < c) continue;
-            if (fica == 0) {
-                Por(x.Inicio, x.Comprimento, inode, sub, nome, arquivo);
-                return entradas - (x.Inode != 0 ? 1 : 0);
-            }
-            Reescrever(x, fica);
-            Por(x.Inicio + fica, x.Comprimento - fica, inode, sub, nome, arquivo);
-            return entradas;
-        }
-        const size_t ini = Dados.size();
-        Dados.resize(ini + TAMANHO_SETOR, 0);
-        Por(ini, TAMANHO_SETOR, inode, sub, nome, arquivo);
-        return entradas;
-    }
-
-    // Record k of the data leaves: its length goes to the record before it in its sector, or
-    // it becomes a free record of its own length.
-    void Excluir(size_t k) {
-        const auto r = Analisar(Dados);
-        const TRegistro& x = r[k];
-        if (k > 0 && r[k - 1].Inicio / TAMANHO_SETOR == x.Inicio / TAMANHO_SETOR &&
-            r[k - 1].Comprimento + x.Comprimento <= 0xFFF) {
-            std::fill_n(Dados.begin() + static_cast<std::ptrdiff_t>(x.Inicio), x.Comprimento, 0);
-            PorComprimento(r[k - 1].Inicio, r[k - 1].Comprimento + x.Comprimento, r[k - 1].Tipo);
-            return;
-        }
-        std::fill_n(Dados.begin() + static_cast<std::ptrdiff_t>(x.Inicio), x.Comprimento, 0);
-        PorComprimento(x.Inicio, x.Comprimento, x.Tipo);
-    }
-
-    // Record k, entry `indice`, takes a new name: in place when it fits the record's length,
-    // else the record leaves and comes back as a new one. Returns its entry index now.
-    size_t Renomear(size_t k, size_t indice, const std::string& nome, bool arquivo) {
-        const auto r = Analisar(Dados);
-        const TRegistro x = r[k];
-        if (ComprimentoDe(nome.size()) <= x.Comprimento) {
-            std::fill_n(Dados.begin() + static_cast<std::ptrdiff_t>(x.Inicio + 5), x.Comprimento - 5, 0);
-            Dados[x.Inicio + 5] = static_cast<uint8_t>(nome.size());
-            PorComprimento(x.Inicio, x.Comprimento, x.Tipo);
-            std::memcpy(Dados.data() + x.Inicio + 8, nome.data(), nome.size());
-            return indice;
-        }
-        Excluir(k);
-        return Adicionar(x.Inode, x.Sub, nome, arquivo);
-    }
-
-private:
-    // What a record keeps when a new one goes behind it: its head and name; nothing for a
-    // free record that begins its sector.
-    static size_t Necessario(const TRegistro& x) {
-        if (x.Inode == 0) return x.Inicio % TAMANHO_SETOR == 0 ? 0 : 12;
-        return ComprimentoDe(x.Nome.size());
-    }
-    void PorComprimento(size_t pos, size_t c, uint16_t tipo) {
-        const uint16_t v = static_cast<uint16_t>((c & 0xFFF) | tipo);
-        Dados[pos + 6] = static_cast<uint8_t>(v);
-        Dados[pos + 7] = static_cast<uint8_t>(v >> 8);
-    }
-    // A record cut to `c` bytes, its name laid again (zero bytes behind it).
-    void Reescrever(const TRegistro& x, size_t c) {
-        const std::string nome(x.Nome); // it lies in the bytes cleared here
-        std::fill_n(Dados.begin() + static_cast<std::ptrdiff_t>(x.Inicio + 5), x.Comprimento - 5, 0);
-        Dados[x.Inicio + 5] = static_cast<uint8_t>(nome.size());
-        PorComprimento(x.Inicio, c, x.Tipo);
-        std::memcpy(Dados.data() + x.Inicio + 8, nome.data(), nome.size());
-    }
-    void Por(size_t pos, size_t c, uint32_t inode, uint8_t sub, const std::string& nome, bool arquivo) {
-        std::fill_n(Dados.begin() + static_cast<std::ptrdiff_t>(pos), c, 0);
-        TPFS_Dentry h{};
-        h.Inode = inode;
-        h.Sub = sub;
-        h.TamanhoNome = static_cast<uint8_t>(nome.size());
-        h.TamanhoRegistro = static_cast<uint16_t>(c | (arquivo ? TIPO_DENTRY_ARQUIVO : TIPO_DENTRY_PASTA));
-        std::memcpy(Dados.data() + pos, &h, sizeof h);
-        std::memcpy(Dados.data() + pos + 8, nome.data(), nome.size());
-    }
-};
 
 // The folder as the disk holds it, read at the start of a change.
 struct TEstado {
@@ -516,7 +309,10 @@ std::string LerEstado(TPasta& pasta, TEstado& est, bool conferir) {
     if (!leitor.LerConteudo(est.Dados) || p.HDD->HouveFalha())
         return "os dados da pasta não puderam ser lidos inteiros" +
                (p.HDD->UltimaFalha().empty() ? std::string(".") : " (" + p.HDD->UltimaFalha() + ").");
-    est.Analise = Analisar(est.Dados);
+    est.Analise = AnalisarRegistros(est.Dados).Registros;
+    // A record that runs past the data is listed by a reading and its sector never rewritten: a
+    // folder read whole has none, so the disk changed since.
+    if (!est.Analise.empty() && est.Analise.back().Ultrapassa) return MSG_REGISTROS_MUDARAM;
     if (std::string r = ZonasEmUso(pasta, est); !r.empty()) return r;
     if (std::string r = ConferirBitmaps(p, est.EmUso); !r.empty()) return r;
     if (!conferir) return "";
@@ -529,7 +325,7 @@ std::string LerEstado(TPasta& pasta, TEstado& est, bool conferir) {
         const TEntrada& e = *pasta.Entradas[k];
         iguais = x.Inode == e.Inode && x.Sub == e.Sub && x.Nome == e.Nome;
     }
-    if (!iguais) return "os registros da pasta no disco não são mais os listados; leia a pasta de novo.";
+    if (!iguais) return MSG_REGISTROS_MUDARAM;
     return "";
 }
 
@@ -816,21 +612,7 @@ bool TPasta::NovaPasta(const std::string& Nome) {
     auto e = EntradaDoInode(Particao, inode, Nome, false, TAMANHO_SETOR, agora);
 
     // "." names the new folder, ".." this one; ".." runs to the end of the sector.
-    std::array<uint8_t, TAMANHO_SETOR> setor{};
-    TPFS_Dentry ponto{}, pontoPonto{};
-    ponto.Inode = e->Inode;
-    ponto.Sub = e->Sub;
-    ponto.TamanhoNome = 1;
-    ponto.TamanhoRegistro = static_cast<uint16_t>(TIPO_DENTRY_PASTA | 12);
-    pontoPonto.Inode = Inode;
-    pontoPonto.Sub = Sub;
-    pontoPonto.TamanhoNome = 2;
-    pontoPonto.TamanhoRegistro = static_cast<uint16_t>(TIPO_DENTRY_PASTA | (TAMANHO_SETOR - 12));
-    std::memcpy(setor.data(), &ponto, 8);
-    setor[8] = '.';
-    std::memcpy(setor.data() + 12, &pontoPonto, 8);
-    setor[20] = '.';
-    setor[21] = '.';
+    const std::vector<uint8_t> setor = Dispor({{e->Inode, e->Sub, ".", false}, {Inode, Sub, "..", false}}, 0);
 
     TTransacao T(*Particao);
     const TPFS_BlockInfo& dados = inode.Segmentos[1];

@@ -5,6 +5,7 @@
 #include "ClassesTessarine.h"
 #include "Datas.h"
 #include "NomesPC.h"
+#include "RegistrosPasta.h"
 
 namespace tessarine {
 
@@ -176,55 +177,25 @@ void TParticao::LerPasta(TPasta* pasta) {
     else if (!LerDadosInode(*this, inode, dados)) defeito("os dados da pasta não puderam ser lidos inteiros");
     if (HDD->HouveFalha()) defeito("falha de leitura do disco: " + HDD->UltimaFalha());
 
-    // Records back to back; each one's length leads to the next, also past a record of 255
-    // bytes or more, so that every record on the disk is seen.
+    // Every record on the disk is seen; one that runs past the data is listed, and the folder
+    // is not read whole, so that its sector is never rewritten.
+    const TAnaliseRegistros analise = AnalisarRegistros(dados);
     std::vector<std::unique_ptr<TEntrada>> lidas;
-    const size_t fim = dados.size();
-    size_t off = 0;
-    while (off + 8 < fim) {
-        TPFS_Dentry h;
-        std::memcpy(&h, dados.data() + off, sizeof h);
-        size_t comprimento = static_cast<uint16_t>(h.TamanhoRegistro) & 0xFFF;
-        if (comprimento < 8) {
-            // No record is that short; unless only zero bytes follow, records may be lost here.
-            if (std::any_of(dados.begin() + static_cast<std::ptrdiff_t>(off), dados.end(),
-                            [](uint8_t b) { return b != 0; }))
-                defeito("um registro de comprimento " + std::to_string(comprimento) + " no byte " +
-                        std::to_string(off) + " interrompe a lista");
-            break;
-        }
-        bool ultrapassa = off + comprimento > fim;
-        size_t espaco = std::min(comprimento, fim - off) - 8;
-        size_t tamanhoNome = comprimento >= 255 ? std::min<size_t>(h.TamanhoNome, espaco) : espaco;
-        const char* inicioNome = reinterpret_cast<const char*>(dados.data() + off + 8);
-        std::string nome(inicioNome, tamanhoNome);
-        nome.resize(std::min(nome.find('\0'), nome.size()));
-        uint32_t zona = h.Inode;
+    for (const TRegistro& x : analise.Registros) {
         // Zone 0 marks a free record: no entry.
-        if (zona != 0) {
-            if (!SubValida(h.Sub)) {
-                defeito("o registro \"" + Texto(nome) + "\" indica a sub-partição " + std::to_string(h.Sub) +
-                        ", que não existe");
-            } else {
-                auto e = std::make_unique<TEntrada>(this);
-                e->Inode = zona;
-                e->Sub = h.Sub;
-                e->Nome = std::move(nome);
-                lidas.push_back(std::move(e));
-            }
+        if (x.Inode == 0) continue;
+        if (!SubValida(x.Sub)) {
+            defeito("o registro \"" + Texto(std::string(x.Nome)) + "\" indica a sub-partição " + std::to_string(x.Sub) +
+                    ", que não existe");
+            continue;
         }
-        if (ultrapassa) {
-            defeito("o registro no byte " + std::to_string(off) + " ultrapassa o fim dos dados da pasta");
-            break;
-        }
-        off += comprimento;
+        auto e = std::make_unique<TEntrada>(this);
+        e->Inode = x.Inode;
+        e->Sub = x.Sub;
+        e->Nome = std::string(x.Nome);
+        lidas.push_back(std::move(e));
     }
-    // A head that ends the data is no record.
-    if (off + 8 == fim && fim >= 8) {
-        TPFS_Dentry h;
-        std::memcpy(&h, dados.data() + off, sizeof h);
-        if (h.Inode != 0) defeito("os dados da pasta terminam com um registro incompleto");
-    }
+    if (!analise.Defeito.empty()) defeito(analise.Defeito);
 
     for (auto& e : lidas) {
         TPFS_Inode in;
