@@ -48,7 +48,7 @@ bool TEntrada::CopiarPara(const std::string& Destino, TEventoProgresso OnProgres
         const TPFS_BlockInfo& e = inode.Segmentos[i];
         uint16_t zonas = e.Quantidade;
         if (zonas == 0) continue;
-        int64_t pos = Particao->PosicaoBloco(e.Bloco, static_cast<uint8_t>(static_cast<uint16_t>(e.Sub) & 0xFF));
+        int64_t pos = Particao->PosicaoBloco(e.Bloco, SubDe(e));
         // An extent that names no sub-partition has no place: the data end before it.
         if (pos < 0) break;
         // Zones past the part hold another piece's bytes, or none: they are no data of this file.

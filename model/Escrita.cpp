@@ -30,8 +30,6 @@ constexpr const char* MSG_REGISTROS_MUDARAM =
 constexpr const char* MSG_SEM_BLOCOS =
     "Não foi possível alocar blocos para adição do novo arquivo.\nPor favor cheque o tamanho do arquivo!";
 
-uint8_t SubDe(const TPFS_BlockInfo& b) { return static_cast<uint8_t>(static_cast<uint16_t>(b.Sub) & 0xFF); }
-
 std::string Texto(const std::string& bytesDoDisco) {
     // Built in place: GCC 12 at -O3 warns (-Wrestrict) on a literal + string here, wrongly.
     std::string t = NomeEmMensagem(bytesDoDisco);
@@ -64,9 +62,9 @@ std::string VerificarPasta(const TPasta& pasta) {
                (p.ErroMontagem.empty() ? "." : " (" + p.ErroMontagem + ")");
     // Zone 0 is the APA header area: no inode may be written through it.
     if (pasta.Inode == 0 || !p.SubValida(pasta.Sub)) return "a pasta " + Texto(pasta.Nome) + " não tem um inode válido.";
-    if (!p.LogValido) return "o superbloco da partição não indica uma área de log válida.";
+    if (!p.Diario.Valido) return "o superbloco da partição não indica uma área de log válida.";
     if (!p.Bloqueio.empty()) return p.Bloqueio + "; monte o disco de novo antes de fazer outra alteração.";
-    if (p.LogRetido)
+    if (p.Diario.Retido)
         return "o log do disco guarda uma alteração pendente que este programa não aplica; ela fica no log como "
                "está, e a partição não recebe alterações.";
     if (!pasta.LidaInteira)
@@ -206,7 +204,7 @@ std::string ZonasEmUso(TPasta& pasta, TEstado& est) {
     std::vector<TPFS_BlockInfo>& r = est.EmUso;
     r.clear();
     r.reserve(2 * pasta.Entradas.size() + 2 * MAX_SEGMENTOS + 2);
-    if (p.LogValido) r.push_back(p.Log);
+    if (p.Diario.Valido) r.push_back(p.Diario.Area);
     auto doInode = [&](const TPFS_Inode& in) {
         const uint32_t n = std::min<uint32_t>(in.NumSegmentos, MAX_SEGMENTOS);
         r.insert(r.end(), in.Segmentos, in.Segmentos + n);
@@ -395,11 +393,9 @@ std::string Aplicar(TPasta& pasta, TTransacao& T, const TEstado& est, const std:
     }
 
     in.Tamanho = nova.size();
-    if (std::memcmp(&in, &est.Inode, sizeof in) != 0) {
-        ChecksumInode(in);
-        if (!T.Alterar(pasta.Sub, static_cast<uint64_t>(pasta.Inode) * TAMANHO_BLOCO, in.Bytes()))
-            return "o inode da pasta está fora da área de dados.";
-    }
+    // The inode says where it lies: LerEstado found it where the folder names it.
+    if (std::memcmp(&in, &est.Inode, sizeof in) != 0 && !p.GravarInode(in, T))
+        return "o inode da pasta está fora da área de dados.";
     if (!ganhas.empty()) {
         TPFS_Inode g{};
         for (size_t i = 0; i < ganhas.size(); ++i) g.Segmentos[i] = ganhas[i];
@@ -423,9 +419,7 @@ std::string PrepararNovaEntrada(TPasta& pasta, TTransacao& T, const TEstado& est
                                 const TEntrada& e, size_t& indice) {
     TParticao& p = *pasta.Particao;
     TPFS_Inode gravado = inode;
-    ChecksumInode(gravado);
-    if (!T.Alterar(e.Sub, static_cast<uint64_t>(e.Inode) * TAMANHO_BLOCO, gravado.Bytes()))
-        return "o inode da nova entrada ficaria fora da área de dados.";
+    if (!p.GravarInode(gravado, T)) return "o inode da nova entrada ficaria fora da área de dados.";
     if (!MarcarNaTransacao(p, inode, true, T))
         return "o bitmap da partição não pôde ser lido (" + p.HDD->UltimaFalha() + ").";
     TEdicao ed(est.Dados);

@@ -28,6 +28,10 @@ inline TPFS_BlockInfo BlockInfo(uint32_t bloco, uint16_t sub, uint16_t quantidad
     return b;
 }
 
+// The part an extent lies in: the low byte of its Sub (the high byte is ignored wherever a
+// position is formed).
+inline uint8_t SubDe(const TPFS_BlockInfo& b) { return static_cast<uint8_t>(static_cast<uint16_t>(b.Sub) & 0xFF); }
+
 constexpr uint32_t MAGICA_SUPERBLOCO = 0x50465300;
 constexpr uint32_t MAGICA_INODE = 0x53454744;   // "DGES"
 constexpr uint32_t MAGICA_LOG = 0x5046534C;     // "LSFP"

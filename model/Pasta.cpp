@@ -18,8 +18,6 @@ constexpr uint32_t BLOCO_BITMAP_PRINCIPAL = 0x201;
 // Folder data past this size come only from a damaged inode; they are not read.
 constexpr int64_t MAX_DADOS_PASTA = int64_t{64} << 20;
 
-uint8_t SubDe(const TPFS_BlockInfo& b) { return static_cast<uint8_t>(static_cast<uint16_t>(b.Sub) & 0xFF); }
-
 std::string Texto(const std::string& bytesDoDisco) { return NomeEmMensagem(bytesDoDisco); }
 
 // Appends the first Tamanho bytes of the inode's data, extent by extent in table order, one
