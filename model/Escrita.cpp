@@ -1,5 +1,6 @@
-// Folder rewriting and the entry operations built on it: adding PC files, new folders,
-// deleting and renaming entries.
+// The operations on a folder's entries: adding PC files, new folders, deleting and renaming
+// entries, each an edit of the records it changes (RegistrosPasta.h); and the rewrite of the
+// whole folder.
 //
 // Every operation works out all it will do (names, zones for a new inode, room for the folder
 // to grow, the new content of every metadata block) before it writes anything. A new file's
@@ -11,7 +12,7 @@
 #include <string_view>
 
 #include "ArquivoPC.h"
-#include "ClassesTessarine.h"
+#include "Alteracao.h"
 #include "Datas.h"
 #include "NomesPC.h"
 #include "RegistrosPasta.h"
@@ -22,21 +23,8 @@ namespace {
 
 constexpr size_t MAX_NOME = 244;
 constexpr int64_t MAX_ARQUIVO_PC = 2147483647;
-// Folder data past this size come only from a damaged inode.
-constexpr int64_t MAX_DADOS_PASTA = int64_t{64} << 20;
-constexpr uint32_t MAX_ZONAS_EXTENSAO = 65535;
-constexpr const char* MSG_REGISTROS_MUDARAM =
-    "os registros da pasta no disco não são mais os listados; leia a pasta de novo.";
 constexpr const char* MSG_SEM_BLOCOS =
     "Não foi possível alocar blocos para adição do novo arquivo.\nPor favor cheque o tamanho do arquivo!";
-
-std::string Texto(const std::string& bytesDoDisco) {
-    // Built in place: GCC 12 at -O3 warns (-Wrestrict) on a literal + string here, wrongly.
-    std::string t = NomeEmMensagem(bytesDoDisco);
-    t.insert(t.begin(), '"');
-    t.push_back('"');
-    return t;
-}
 
 std::vector<TItem> Itens(const TPasta& pasta) {
     std::vector<TItem> r;
@@ -58,95 +46,20 @@ std::string VerificarNome(const std::string& nome) {
 std::string VerificarPasta(const TPasta& pasta) {
     const TParticao& p = *pasta.Particao;
     if (!p.Montada)
-        return "a partição " + Texto(p.Nome) + " não está montada" +
+        return "a partição " + NomeEntreAspas(p.Nome) + " não está montada" +
                (p.ErroMontagem.empty() ? "." : " (" + p.ErroMontagem + ")");
     // Zone 0 is the APA header area: no inode may be written through it.
-    if (pasta.Inode == 0 || !p.SubValida(pasta.Sub)) return "a pasta " + Texto(pasta.Nome) + " não tem um inode válido.";
+    if (pasta.Inode == 0 || !p.SubValida(pasta.Sub)) return "a pasta " + NomeEntreAspas(pasta.Nome) + " não tem um inode válido.";
     if (!p.Diario.Valido) return "o superbloco da partição não indica uma área de log válida.";
     if (!p.Bloqueio.empty()) return p.Bloqueio + "; monte o disco de novo antes de fazer outra alteração.";
     if (p.Diario.Retido)
         return "o log do disco guarda uma alteração pendente que este programa não aplica; ela fica no log como "
                "está, e a partição não recebe alterações.";
     if (!pasta.LidaInteira)
-        return "a pasta " + Texto(pasta.Nome) + " não foi lida inteira do disco" +
+        return "a pasta " + NomeEntreAspas(pasta.Nome) + " não foi lida inteira do disco" +
                (pasta.Defeito.empty() ? "" : " (" + pasta.Defeito + ")") +
                "; para que nenhum registro se perca, ela não é alterada.";
     return "";
-}
-
-// Every extent of an inode, its own zone included, as zones taken.
-std::vector<TPFS_BlockInfo> ZonasDoInode(const TPFS_Inode& inode) {
-    uint32_t n = std::min<uint32_t>(inode.NumSegmentos, MAX_SEGMENTOS);
-    return std::vector<TPFS_BlockInfo>(inode.Segmentos, inode.Segmentos + n);
-}
-
-// Free runs less the zones already promised in this operation.
-std::vector<TPFS_BlockInfo> Subtrair(std::vector<TPFS_BlockInfo> livres, const std::vector<TPFS_BlockInfo>& tomadas) {
-    for (const TPFS_BlockInfo& t : tomadas) {
-        uint64_t ta = t.Bloco, tb = ta + static_cast<uint16_t>(t.Quantidade);
-        if (ta == tb) continue;
-        std::vector<TPFS_BlockInfo> r;
-        r.reserve(livres.size() + 1);
-        for (const TPFS_BlockInfo& x : livres) {
-            uint64_t a = x.Bloco, b = a + static_cast<uint16_t>(x.Quantidade);
-            uint16_t s = x.Sub;
-            if (s != static_cast<uint16_t>(t.Sub) || tb <= a || b <= ta) {
-                r.push_back(x);
-                continue;
-            }
-            if (a < ta) r.push_back(BlockInfo(static_cast<uint32_t>(a), s, static_cast<uint16_t>(ta - a)));
-            if (tb < b) r.push_back(BlockInfo(static_cast<uint32_t>(tb), s, static_cast<uint16_t>(b - tb)));
-        }
-        livres = std::move(r);
-    }
-    return livres;
-}
-
-// Finds `falta` more zones for the folder: the run right behind its last extent, else one
-// run large enough, else several runs, each a new extent.
-bool AcharCrescimento(TParticao& p, TPFS_Inode& in, uint32_t& n, uint64_t falta,
-                      const std::vector<TPFS_BlockInfo>& tomadas, std::vector<TPFS_BlockInfo>& ganhas) {
-    std::vector<TPFS_BlockInfo> livres;
-    for (int i = 0; i <= p.NumSubs; ++i)
-        if (p.Bitmaps[static_cast<size_t>(i)]) p.Bitmaps[static_cast<size_t>(i)]->ListarLivres(livres);
-    livres = Subtrair(std::move(livres), tomadas);
-
-    for (uint32_t k = n; k-- > 1;) {
-        TPFS_BlockInfo& ultimo = in.Segmentos[k];
-        uint16_t q = ultimo.Quantidade;
-        if (q == 0) continue;
-        uint64_t fim = static_cast<uint64_t>(ultimo.Bloco) + q;
-        if (q + falta <= MAX_ZONAS_EXTENSAO) {
-            for (const TPFS_BlockInfo& r : livres) {
-                if (r.Sub != static_cast<uint16_t>(ultimo.Sub) || r.Bloco != fim || r.Quantidade < falta) continue;
-                ganhas.push_back(BlockInfo(static_cast<uint32_t>(fim), ultimo.Sub, static_cast<uint16_t>(falta)));
-                ultimo.Quantidade = static_cast<uint16_t>(q + falta);
-                return true;
-            }
-        }
-        break;
-    }
-    if (n >= MAX_SEGMENTOS) return false;
-    for (const TPFS_BlockInfo& r : livres) {
-        if (r.Quantidade < falta) continue;
-        TPFS_BlockInfo e = BlockInfo(r.Bloco, r.Sub, static_cast<uint16_t>(falta));
-        in.Segmentos[n++] = e;
-        ganhas.push_back(e);
-        return true;
-    }
-    std::vector<TPFS_BlockInfo> novas;
-    uint32_t m = n;
-    for (const TPFS_BlockInfo& r : livres) {
-        if (falta == 0 || m >= MAX_SEGMENTOS) break;
-        uint16_t toma = static_cast<uint16_t>(std::min<uint64_t>(r.Quantidade, falta));
-        novas.push_back(BlockInfo(r.Bloco, r.Sub, toma));
-        ++m;
-        falta -= toma;
-    }
-    if (falta > 0) return false;
-    for (const TPFS_BlockInfo& e : novas) in.Segmentos[n++] = e;
-    ganhas.insert(ganhas.end(), novas.begin(), novas.end());
-    return true;
 }
 
 TPFS_Inode NovoInode(int64_t tamanho) {
@@ -187,283 +100,6 @@ int IndiceDe(const TPasta& pasta, const TEntrada* e) {
 }
 
 
-// The folder as the disk holds it, read at the start of a change.
-struct TEstado {
-    TPFS_Inode Inode{};
-    std::vector<uint8_t> Dados;
-    std::vector<TRegistro> Analise; // the records of Dados
-    std::vector<size_t> Registros;  // index in them of each listed entry
-    std::vector<TPFS_BlockInfo> EmUso; // zones known in use: nothing the change takes as new
-};
-
-// Zones the change knows in use from what has been read: the log, the root folder's inode and
-// data, the folder's inode and extents, and each listed entry's inode and the extents read with
-// it. Folders never read are not known; reading the whole partition per change would not pay.
-std::string ZonasEmUso(TPasta& pasta, TEstado& est) {
-    TParticao& p = *pasta.Particao;
-    std::vector<TPFS_BlockInfo>& r = est.EmUso;
-    r.clear();
-    r.reserve(2 * pasta.Entradas.size() + 2 * MAX_SEGMENTOS + 2);
-    if (p.Diario.Valido) r.push_back(p.Diario.Area);
-    auto doInode = [&](const TPFS_Inode& in) {
-        const uint32_t n = std::min<uint32_t>(in.NumSegmentos, MAX_SEGMENTOS);
-        r.insert(r.end(), in.Segmentos, in.Segmentos + n);
-    };
-    doInode(est.Inode);
-    if (p.Raiz && (p.Raiz->Inode != pasta.Inode || p.Raiz->Sub != pasta.Sub)) {
-        r.push_back(BlockInfo(p.Raiz->Inode, p.Raiz->Sub, 1));
-        TPFS_Inode raiz;
-        p.LerInode(p.Raiz->Inode, raiz, p.Raiz->Sub);
-        if (p.HDD->HouveFalha()) return "o inode da pasta raiz não pôde ser lido (" + p.HDD->UltimaFalha() + ").";
-        if (static_cast<uint32_t>(raiz.Magica) == MAGICA_INODE && raiz.Proprio.Bloco == p.Raiz->Inode &&
-            SubDe(raiz.Proprio) == p.Raiz->Sub)
-            doInode(raiz);
-    }
-    for (const auto& e : pasta.Entradas) {
-        r.push_back(BlockInfo(e->Inode, e->Sub, 1));
-        r.insert(r.end(), e->Extensoes.begin(), e->Extensoes.end());
-    }
-    return "";
-}
-
-// The refusal for a bitmap found damaged; no change is taken in the partition until it is
-// mounted again.
-std::string BitmapDanificado(TParticao& p, uint8_t sub, uint64_t zona) {
-    p.Bloqueio = "o bitmap da partição está danificado";
-    return "o bitmap da partição está danificado: ele marca como livre a zona " + std::to_string(zona) +
-           (sub == 0 ? std::string(" da parte principal") : " da sub-partição " + std::to_string(sub)) +
-           ", que está em uso. Para que nada em uso seja sobrescrito, nenhuma alteração será gravada nesta "
-           "partição até que o disco seja montado de novo.";
-}
-
-// The first zone of `emUso` that the bitmaps call free, as the refusal; "" when none.
-std::string ConferirBitmaps(TParticao& p, const std::vector<TPFS_BlockInfo>& emUso) {
-    // One pass sorts the extents by part; only the bitmaps of parts that hold some are read.
-    std::array<std::vector<const TPFS_BlockInfo*>, 65> porParte;
-    porParte[0].reserve(emUso.size());
-    for (const TPFS_BlockInfo& e : emUso) {
-        const uint16_t s = e.Sub;
-        if (s <= p.NumSubs && p.Bitmaps[s]) porParte[s].push_back(&e);
-    }
-    std::vector<uint8_t> MS;
-    for (size_t i = 0; i < porParte.size(); ++i) {
-        if (porParte[i].empty()) continue;
-        TFPS_Bitmap& b = *p.Bitmaps[i];
-        b.Carregar(MS); // undelivered bytes read as used
-        const uint64_t bits = static_cast<uint64_t>(b.ComprimentoUtil()) * 8;
-        // Zones below this are never listed free, whatever their bits say.
-        const uint64_t livresDesde = std::min(std::max(b.ZonasReservadas(), b.MetadadosAte), bits);
-        for (const TPFS_BlockInfo* e : porParte[i]) {
-            uint64_t z = std::max<uint64_t>(e->Bloco, livresDesde);
-            const uint64_t fim = std::min<uint64_t>(static_cast<uint64_t>(e->Bloco) + static_cast<uint16_t>(e->Quantidade), bits);
-            while (z < fim) {
-                if (z % 8 == 0 && z + 8 <= fim && MS[z / 8] == 0xFF) {
-                    z += 8;
-                    continue;
-                }
-                if (!(MS[z / 8] >> (z % 8) & 1)) return BitmapDanificado(p, static_cast<uint8_t>(i), z);
-                ++z;
-            }
-        }
-    }
-    return "";
-}
-
-// A zone of `novas` that the change would take as new and is known in use, as the refusal.
-std::string ConferirNovas(TParticao& p, const std::vector<TPFS_BlockInfo>& novas, const std::vector<TPFS_BlockInfo>& emUso) {
-    for (const TPFS_BlockInfo& n : novas) {
-        const uint64_t a = n.Bloco, b = a + static_cast<uint16_t>(n.Quantidade);
-        for (const TPFS_BlockInfo& u : emUso) {
-            const uint64_t c = u.Bloco, d = c + static_cast<uint16_t>(u.Quantidade);
-            if (static_cast<uint16_t>(u.Sub) == static_cast<uint16_t>(n.Sub) && a < d && c < b)
-                return BitmapDanificado(p, SubDe(n), std::max(a, c));
-        }
-    }
-    return "";
-}
-
-// Reads the folder's inode and data; with `conferir`, its records must be the folder's entries,
-// so that nothing another program changed since they were read is lost. Returns why not, or "".
-std::string LerEstado(TPasta& pasta, TEstado& est, bool conferir) {
-    TParticao& p = *pasta.Particao;
-    if (conferir)
-        for (const auto& e : pasta.Entradas)
-            if (e->Inode == 0 || !p.SubValida(e->Sub)) return "a entrada " + Texto(e->Nome) + " não tem um inode válido.";
-    TPFS_Inode& in = est.Inode;
-    p.LerInode(pasta.Inode, in, pasta.Sub);
-    if (p.HDD->HouveFalha()) return "o inode da pasta não pôde ser lido (" + p.HDD->UltimaFalha() + ").";
-    // The inode is written back where it says it lies: it must say where it was read.
-    if (static_cast<uint32_t>(in.Magica) != MAGICA_INODE || in.Proprio.Bloco != pasta.Inode ||
-        SubDe(in.Proprio) != pasta.Sub)
-        return "o inode da pasta está danificado.";
-    // Nor past the usable zones of its part (past the disk's end or in another piece).
-    if (p.Bitmaps[pasta.Sub] && static_cast<uint64_t>(pasta.Inode) >= static_cast<uint64_t>(p.Bitmaps[pasta.Sub]->ComprimentoUtil()) * 8)
-        return "o inode da pasta está fora da área de dados.";
-    int64_t atual = static_cast<int64_t>(static_cast<uint64_t>(in.Tamanho));
-    if (atual < 0 || atual > MAX_DADOS_PASTA) return "o tamanho registrado da pasta não é plausível.";
-    TEntrada leitor(&p);
-    leitor.Inode = pasta.Inode;
-    leitor.Sub = pasta.Sub;
-    if (!leitor.LerConteudo(est.Dados) || p.HDD->HouveFalha())
-        return "os dados da pasta não puderam ser lidos inteiros" +
-               (p.HDD->UltimaFalha().empty() ? std::string(".") : " (" + p.HDD->UltimaFalha() + ").");
-    est.Analise = AnalisarRegistros(est.Dados).Registros;
-    // A record that runs past the data is listed by a reading and its sector never rewritten: a
-    // folder read whole has none, so the disk changed since.
-    if (!est.Analise.empty() && est.Analise.back().Ultrapassa) return MSG_REGISTROS_MUDARAM;
-    if (std::string r = ZonasEmUso(pasta, est); !r.empty()) return r;
-    if (std::string r = ConferirBitmaps(p, est.EmUso); !r.empty()) return r;
-    if (!conferir) return "";
-    const auto& r = est.Analise;
-    for (size_t i = 0; i < r.size(); ++i)
-        if (r[i].Inode != 0) est.Registros.push_back(i);
-    bool iguais = est.Registros.size() == pasta.Entradas.size();
-    for (size_t k = 0; iguais && k < est.Registros.size(); ++k) {
-        const TRegistro& x = r[est.Registros[k]];
-        const TEntrada& e = *pasta.Entradas[k];
-        iguais = x.Inode == e.Inode && x.Sub == e.Sub && x.Nome == e.Nome;
-    }
-    if (!iguais) return MSG_REGISTROS_MUDARAM;
-    return "";
-}
-
-// Puts the folder's new data into the transaction: the sectors that differ, the zones the
-// folder gains (marked) and its inode when its size or extents change. `tomadas` are zones
-// this change already gives a new inode. Returns the reason for a refusal, or "".
-std::string Aplicar(TPasta& pasta, TTransacao& T, const TEstado& est, const std::vector<uint8_t>& nova,
-                    const std::vector<TPFS_BlockInfo>& tomadas) {
-    TParticao& p = *pasta.Particao;
-    TPFS_Inode in = est.Inode;
-    const uint64_t precisa = (nova.size() + TAMANHO_BLOCO - 1) / TAMANHO_BLOCO;
-    uint32_t n = std::min<uint32_t>(in.NumSegmentos, MAX_SEGMENTOS);
-    uint64_t tem = 0;
-    bool quebrada = false;
-    for (uint32_t i = 1; i < n; ++i) {
-        const TPFS_BlockInfo& e = in.Segmentos[i];
-        if (!p.SubValida(SubDe(e))) {
-            quebrada = true;
-            break;
-        }
-        tem += static_cast<uint16_t>(e.Quantidade);
-    }
-    std::vector<TPFS_BlockInfo> ganhas;
-    if (tem < precisa) {
-        if (quebrada) return "uma extensão da pasta indica uma sub-partição que não existe.";
-        if (!AcharCrescimento(p, in, n, precisa - tem, tomadas, ganhas)) return "não há espaço livre para a pasta crescer.";
-        if (std::string r = ConferirNovas(p, ganhas, est.EmUso); !r.empty()) return r;
-        uint64_t ganho = 0;
-        for (const TPFS_BlockInfo& g : ganhas) ganho += static_cast<uint16_t>(g.Quantidade);
-        in.NumBlocos = static_cast<uint32_t>(in.NumBlocos) + static_cast<uint32_t>(ganho);
-        in.NumSegmentos = n;
-        if (p.HDD->HouveFalha()) return "o bitmap da partição não pôde ser lido (" + p.HDD->UltimaFalha() + ").";
-    }
-
-    // The extents the data lie across, each checked to lie where data may.
-    std::vector<TPFS_BlockInfo> destino;
-    uint64_t falta = precisa;
-    for (uint32_t i = 1; i < n && falta > 0; ++i) {
-        const TPFS_BlockInfo& e = in.Segmentos[i];
-        uint16_t q = e.Quantidade;
-        if (q == 0) continue;
-        uint8_t s = SubDe(e);
-        uint64_t zonasParte = static_cast<uint64_t>(p.TamanhoSub(s)) / TAMANHO_BLOCO;
-        // Zones past the bitmap's usable bits are past the disk's end or another piece's.
-        if (p.Bitmaps[s]) zonasParte = std::min<uint64_t>(zonasParte, static_cast<uint64_t>(p.Bitmaps[s]->ComprimentoUtil()) * 8);
-        uint64_t reservadas = p.Bitmaps[s] ? p.Bitmaps[s]->ZonasReservadas() : zonasParte;
-        if (e.Bloco < reservadas || static_cast<uint64_t>(e.Bloco) + q > zonasParte)
-            return "uma extensão da pasta está fora da área de dados.";
-        destino.push_back(e);
-        falta -= std::min<uint64_t>(falta, q);
-    }
-
-    const std::vector<uint8_t>& antiga = est.Dados;
-    size_t off = 0;
-    for (const TPFS_BlockInfo& e : destino) {
-        const size_t fim = std::min(nova.size(), off + static_cast<size_t>(static_cast<uint16_t>(e.Quantidade)) * TAMANHO_BLOCO);
-        const uint64_t base = static_cast<uint64_t>(e.Bloco) * TAMANHO_BLOCO;
-        for (size_t s = off; s < fim; s += TAMANHO_SETOR) {
-            const size_t l = std::min<size_t>(TAMANHO_SETOR, nova.size() - s);
-            const bool igual = s + l <= antiga.size() && std::memcmp(nova.data() + s, antiga.data() + s, l) == 0;
-            if (igual) continue;
-            std::array<uint8_t, TAMANHO_SETOR> setor{};
-            std::memcpy(setor.data(), nova.data() + s, l);
-            if (!T.Alterar(SubDe(e), base + (s - off), setor)) return "um setor da pasta está fora da área de dados.";
-        }
-        off = fim;
-    }
-
-    in.Tamanho = nova.size();
-    // The inode says where it lies: LerEstado found it where the folder names it.
-    if (std::memcmp(&in, &est.Inode, sizeof in) != 0 && !p.GravarInode(in, T))
-        return "o inode da pasta está fora da área de dados.";
-    if (!ganhas.empty()) {
-        TPFS_Inode g{};
-        for (size_t i = 0; i < ganhas.size(); ++i) g.Segmentos[i] = ganhas[i];
-        g.NumSegmentos = static_cast<uint32_t>(ganhas.size());
-        for (int i = 0; i <= p.NumSubs; ++i)
-            if (!p.Bitmaps[static_cast<size_t>(i)]->Marcar(g, true, T))
-                return "o bitmap da partição não pôde ser lido (" + p.HDD->UltimaFalha() + ").";
-    }
-    return "";
-}
-
-bool MarcarNaTransacao(TParticao& p, const TPFS_Inode& inode, bool ocupar, TTransacao& T) {
-    for (int i = 0; i <= p.NumSubs; ++i)
-        if (!p.Bitmaps[static_cast<size_t>(i)]->Marcar(inode, ocupar, T)) return false;
-    return true;
-}
-
-// A new entry's inode, its bitmap marks and its record in the folder, into the transaction.
-// `indice` gets the entry's place in the folder's list. Returns the reason for a refusal, or "".
-std::string PrepararNovaEntrada(TPasta& pasta, TTransacao& T, const TEstado& est, const TPFS_Inode& inode,
-                                const TEntrada& e, size_t& indice) {
-    TParticao& p = *pasta.Particao;
-    TPFS_Inode gravado = inode;
-    if (!p.GravarInode(gravado, T)) return "o inode da nova entrada ficaria fora da área de dados.";
-    if (!MarcarNaTransacao(p, inode, true, T))
-        return "o bitmap da partição não pôde ser lido (" + p.HDD->UltimaFalha() + ").";
-    TEdicao ed(est.Dados);
-    if (std::string r = ed.Arrumar(est.Analise); !r.empty()) return r;
-    indice = ed.Adicionar(e.Inode, e.Sub, e.Nome, e.Arquivo == 1);
-    return Aplicar(pasta, T, est, ed.Dados, ZonasDoInode(inode));
-}
-
-std::string ExcedeOLog(const TTransacao& T) {
-    return "a alteração muda " + std::to_string(T.NumeroBlocos()) + " blocos de 1 KiB, e o log do disco guarda " +
-           std::to_string(T.Capacidade()) + " de uma vez.";
-}
-
-enum class TDesfecho {
-    Feito,     // the new state, as asked
-    Antigo,    // the old state: nothing changed
-    NovoFalho, // the new state (or the next mount makes it so), but a step failed
-};
-
-// Commits the change and tells the user what a failure left.
-TDesfecho Confirmar(TTransacao& T, const std::string& prefixo) {
-    std::string falha;
-    switch (T.Confirmar(falha)) {
-    case TTransacao::TResultado::Feita:
-        return TDesfecho::Feito;
-    case TTransacao::TResultado::Nada:
-        MostrarErro(prefixo + "falha de gravação no disco (" + falha + "). Nada foi alterado.");
-        return TDesfecho::Antigo;
-    case TTransacao::TResultado::Incerta:
-        MostrarErro(prefixo + "o disco parou de responder (" + falha +
-                    "). Não é possível saber se a alteração foi gravada; monte o disco de novo antes de continuar.");
-        return TDesfecho::Antigo;
-    case TTransacao::TResultado::Pendente:
-        MostrarErro(prefixo + "falha de gravação no disco (" + falha +
-                    "). A alteração está registrada no log do disco e será completada na próxima montagem; "
-                    "monte o disco de novo antes de continuar.");
-        return TDesfecho::NovoFalho;
-    case TTransacao::TResultado::SemLimpar:
-        MostrarErro(prefixo + "a alteração foi gravada, mas o log do disco não pôde ser limpo (" + falha + ").");
-        return TDesfecho::NovoFalho;
-    }
-    return TDesfecho::Antigo;
-}
-
 // Whether the folder already lists a record of exactly this name.
 bool NomeUsado(const TPasta& pasta, const std::string& nome, const TEntrada* exceto = nullptr) {
     return std::any_of(pasta.Entradas.begin(), pasta.Entradas.end(),
@@ -471,14 +107,14 @@ bool NomeUsado(const TPasta& pasta, const std::string& nome, const TEntrada* exc
 }
 
 std::string JaExiste(const std::string& nome) {
-    return "a pasta já tem uma entrada chamada " + Texto(nome) + ".";
+    return "a pasta já tem uma entrada chamada " + NomeEntreAspas(nome) + ".";
 }
 
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
 void TPasta::Gravar() {
-    const std::string prefixo = "Não foi possível gravar a pasta " + Texto(Nome) + ": ";
+    const std::string prefixo = "Não foi possível gravar a pasta " + NomeEntreAspas(Nome) + ": ";
     if (std::string r = VerificarPasta(*this); !r.empty()) {
         MostrarErro(prefixo + r);
         return;
@@ -489,7 +125,7 @@ void TPasta::Gravar() {
     const std::vector<TItem> itens = Itens(*this);
     if (itens.size() < 2) return recusar("a pasta ficaria sem os registros \".\" e \"..\".");
     for (const TItem& it : itens)
-        if (it.Inode == 0 || !Particao->SubValida(it.Sub)) return recusar("a entrada " + Texto(it.Nome) + " não tem um inode válido.");
+        if (it.Inode == 0 || !Particao->SubValida(it.Sub)) return recusar("a entrada " + NomeEntreAspas(it.Nome) + " não tem um inode válido.");
     TEstado est;
     if (std::string r = LerEstado(*this, est, false); !r.empty()) return recusar(r);
     TTransacao T(*Particao);
@@ -531,11 +167,8 @@ bool TPasta::AdicionarArquivo(const std::string& Caminho, TEventoProgresso OnPro
         MostrarErro(MSG_SEM_BLOCOS);
         return false;
     }
-    // Marking needs every bitmap whole; find out before anything is written.
-    if (hdd->HouveFalha()) return recusar("o bitmap da partição não pôde ser lido (" + hdd->UltimaFalha() + ").");
     TEstado est;
-    if (std::string r = LerEstado(*this, est, true); !r.empty()) return recusar(r);
-    if (std::string r = ConferirNovas(*Particao, ZonasDoInode(inode), est.EmUso); !r.empty()) return recusar(r);
+    if (std::string r = Iniciar(*this, est, &inode); !r.empty()) return recusar(r);
     Carimbar(inode, agora, true);
     auto e = EntradaDoInode(Particao, inode, nome, true, tamanho, agora);
 
@@ -585,7 +218,7 @@ bool TPasta::AdicionarArquivo(const std::string& Caminho, TEventoProgresso OnPro
 
 bool TPasta::NovaPasta(const std::string& Nome) {
     const TPS2_Time agora = AgoraPS2();
-    const std::string prefixo = "Não foi possível criar a pasta " + Texto(Nome) + ": ";
+    const std::string prefixo = "Não foi possível criar a pasta " + NomeEntreAspas(Nome) + ": ";
     auto recusar = [&](const std::string& r) {
         MostrarErro(prefixo + r + " Nada foi alterado.");
         return false;
@@ -598,10 +231,8 @@ bool TPasta::NovaPasta(const std::string& Nome) {
     hdd->LimparFalhas();
     TPFS_Inode inode = NovoInode(TAMANHO_SETOR);
     if (!Particao->AlocarBlocos(inode)) return recusar("não há espaço livre na partição.");
-    if (hdd->HouveFalha()) return recusar("o bitmap da partição não pôde ser lido (" + hdd->UltimaFalha() + ").");
     TEstado est;
-    if (std::string r = LerEstado(*this, est, true); !r.empty()) return recusar(r);
-    if (std::string r = ConferirNovas(*Particao, ZonasDoInode(inode), est.EmUso); !r.empty()) return recusar(r);
+    if (std::string r = Iniciar(*this, est, &inode); !r.empty()) return recusar(r);
     Carimbar(inode, agora, false);
     auto e = EntradaDoInode(Particao, inode, Nome, false, TAMANHO_SETOR, agora);
 
@@ -624,7 +255,7 @@ bool TPasta::NovaPasta(const std::string& Nome) {
 
 bool TPasta::Excluir(TEntrada* E) {
     int indice = IndiceDe(*this, E);
-    const std::string prefixo = "Não foi possível excluir " + (indice < 0 ? std::string("a entrada") : Texto(E->Nome)) + ": ";
+    const std::string prefixo = "Não foi possível excluir " + (indice < 0 ? std::string("a entrada") : NomeEntreAspas(E->Nome)) + ": ";
     auto recusar = [&](const std::string& r) {
         MostrarErro(prefixo + r + " Nada foi alterado.");
         return false;
@@ -673,7 +304,7 @@ bool TPasta::Excluir(TEntrada* E) {
     hdd->LimparFalhas();
 
     TEstado est;
-    if (std::string r = LerEstado(*this, est, true); !r.empty()) return recusar(r);
+    if (std::string r = Iniciar(*this, est); !r.empty()) return recusar(r);
     TTransacao T(*Particao);
     TEdicao ed(est.Dados);
     ed.Excluir(est.Registros[static_cast<size_t>(indice)]);
@@ -689,8 +320,8 @@ bool TPasta::Excluir(TEntrada* E) {
 
 bool TPasta::Renomear(TEntrada* E, const std::string& NovoNome) {
     int indice = IndiceDe(*this, E);
-    const std::string prefixo = "Não foi possível renomear " + (indice < 0 ? std::string("a entrada") : Texto(E->Nome)) +
-                                " para " + Texto(NovoNome) + ": ";
+    const std::string prefixo = "Não foi possível renomear " + (indice < 0 ? std::string("a entrada") : NomeEntreAspas(E->Nome)) +
+                                " para " + NomeEntreAspas(NovoNome) + ": ";
     auto recusar = [&](const std::string& r) {
         MostrarErro(prefixo + r + " Nada foi alterado.");
         return false;
@@ -707,7 +338,7 @@ bool TPasta::Renomear(TEntrada* E, const std::string& NovoNome) {
     THDD* hdd = Particao->HDD;
     hdd->LimparFalhas();
     TEstado est;
-    if (std::string r = LerEstado(*this, est, true); !r.empty()) return recusar(r);
+    if (std::string r = Iniciar(*this, est); !r.empty()) return recusar(r);
     TTransacao T(*Particao);
     TEdicao ed(est.Dados);
     if (std::string r = ed.Arrumar(est.Analise); !r.empty()) return recusar(r);
