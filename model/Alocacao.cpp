@@ -37,8 +37,8 @@ std::vector<TPFS_BlockInfo> Subtrair(std::vector<TPFS_BlockInfo> livres, const s
 
 // Every extent of an inode, its own zone included, as zones taken.
 std::vector<TPFS_BlockInfo> ZonasDoInode(const TPFS_Inode& inode) {
-    uint32_t n = std::min<uint32_t>(inode.NumSegmentos, MAX_SEGMENTOS);
-    return std::vector<TPFS_BlockInfo>(inode.Segmentos, inode.Segmentos + n);
+    const auto s = SegmentosDe(inode);
+    return std::vector<TPFS_BlockInfo>(s.begin(), s.end());
 }
 
 // Finds `falta` more zones for the folder: the run right behind its last extent, else one

@@ -27,8 +27,8 @@ std::string ZonasEmUso(TPasta& pasta, TEstado& est) {
     r.reserve(2 * pasta.Entradas.size() + 2 * MAX_SEGMENTOS + 2);
     if (p.Diario.Valido) r.push_back(p.Diario.Area);
     auto doInode = [&](const TPFS_Inode& in) {
-        const uint32_t n = std::min<uint32_t>(in.NumSegmentos, MAX_SEGMENTOS);
-        r.insert(r.end(), in.Segmentos, in.Segmentos + n);
+        const auto s = SegmentosDe(in);
+        r.insert(r.end(), s.begin(), s.end());
     };
     doInode(est.Inode);
     if (p.Raiz && (p.Raiz->Inode != pasta.Inode || p.Raiz->Sub != pasta.Sub)) {

@@ -123,9 +123,7 @@ bool TFPS_Bitmap::JuntarMudancas(const std::vector<uint8_t>& MS, const std::vect
 void TFPS_Bitmap::AplicarInode(std::vector<uint8_t>& MS, const TPFS_Inode& Inode, bool Ocupar) const {
     uint64_t bits = static_cast<uint64_t>(ComprimentoUtil()) * 8;
     uint64_t reservadas = ZonasReservadas();
-    uint32_t n = std::min<uint32_t>(Inode.NumSegmentos, MAX_SEGMENTOS);
-    for (uint32_t i = 0; i < n; ++i) {
-        const TPFS_BlockInfo& e = Inode.Segmentos[i];
+    for (const TPFS_BlockInfo& e : SegmentosDe(Inode)) {
         if (SubDe(e) != Sub) continue;
         uint64_t a = e.Bloco;
         uint64_t b = std::min<uint64_t>(a + static_cast<uint16_t>(e.Quantidade), bits);

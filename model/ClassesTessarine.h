@@ -80,6 +80,9 @@ bool CabecalhoDeSubparticao(THDD& hdd, uint32_t inicioSub, uint32_t inicioPrinci
 
 // The bytes a partition name takes in a header's 32-byte field: with its "+", cut to the field.
 std::string NomeNoCabecalho(const std::string& nome);
+// Whether a header's name is a partition's that the list shows: "__boot", or one that begins
+// with "+".
+bool NomeDeParticao(const std::string& nome);
 // Whether a header of the chain holds exactly these name bytes, leaving out the partition whose
 // main header lies at byte `exceto` and its sub-partitions. The console finds a partition by its
 // name: a second one of the same name could not be reached.
@@ -337,6 +340,9 @@ public:
     // of this partition's, or one that lies over another piece of the chain: it names nothing
     // in this partition.
     int64_t PosicaoBloco(uint32_t bloco, uint8_t sub) const;
+    // Byte position on the disk where part `sub` begins (0 the main part), as the table records
+    // it, whether or not it names a part: PosicaoBloco checks that.
+    int64_t InicioParte(uint8_t sub) const;
     bool SubValida(uint32_t sub) const { return sub <= NumSubs && Utilizavel[sub] != 0; }
     // The zones of part `sub` that lie on the disk and inside its own piece of the chain:
     // nothing past them is this part's, to read or to write. 0 for an index that names nothing.

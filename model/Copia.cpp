@@ -43,9 +43,8 @@ bool TEntrada::CopiarPara(const std::string& Destino, TEventoProgresso OnProgres
         return false;
     };
 
-    uint32_t n = std::min<uint32_t>(inode.NumSegmentos, MAX_SEGMENTOS);
-    for (uint32_t i = 1; i < n && restante > 0; ++i) {
-        const TPFS_BlockInfo& e = inode.Segmentos[i];
+    for (const TPFS_BlockInfo& e : ExtensoesDe(inode)) {
+        if (restante <= 0) break;
         uint16_t zonas = e.Quantidade;
         if (zonas == 0) continue;
         int64_t pos = Particao->PosicaoBloco(e.Bloco, SubDe(e));

@@ -142,7 +142,7 @@ bool TTransacao::Ler(uint8_t Sub, uint64_t Deslocamento, std::span<uint8_t> Dest
     if (Destino.empty()) return true;
     // Whole sectors from the disk, then the blocks this change holds over them.
     const uint64_t a = Deslocamento / TAMANHO_SETOR * TAMANHO_SETOR;
-    const uint64_t b = (fim + TAMANHO_SETOR - 1) / TAMANHO_SETOR * TAMANHO_SETOR;
+    const uint64_t b = ArredondarSetor(fim);
     std::vector<uint8_t> v(static_cast<size_t>(b - a));
     p_.HDD->Posicionar(p_.PosicaoBloco(0, Sub) + static_cast<int64_t>(a), FILE_BEGIN);
     if (p_.HDD->Ler(v, static_cast<uint32_t>(v.size())) != static_cast<int64_t>(v.size())) return false;

@@ -88,8 +88,8 @@ std::unique_ptr<TEntrada> EntradaDoInode(TParticao* p, const TPFS_Inode& in, con
     e->Arquivo = arquivo ? 1 : 0;
     e->Tamanho = tamanho;
     e->DataCriacao = e->DataModificacao = DataHoraOuZero(agora);
-    const uint32_t n = std::min<uint32_t>(in.NumSegmentos, MAX_SEGMENTOS);
-    if (n > 1) e->Extensoes.assign(in.Segmentos + 1, in.Segmentos + n);
+    const auto x = ExtensoesDe(in);
+    e->Extensoes.assign(x.begin(), x.end());
     return e;
 }
 
@@ -188,9 +188,7 @@ bool TPasta::AdicionarArquivo(const std::string& Caminho, TEventoProgresso OnPro
         return false;
     };
     int64_t restante = tamanho;
-    uint32_t n = std::min<uint32_t>(inode.NumSegmentos, MAX_SEGMENTOS);
-    for (uint32_t i = 1; i < n; ++i) {
-        const TPFS_BlockInfo& ext = inode.Segmentos[i];
+    for (const TPFS_BlockInfo& ext : ExtensoesDe(inode)) {
         uint32_t setores = static_cast<uint32_t>(static_cast<uint16_t>(ext.Quantidade)) * (TAMANHO_BLOCO / TAMANHO_SETOR);
         if (setores == 0) continue;
         hdd->Posicionar(Particao->PosicaoBloco(ext.Bloco, SubDe(ext)), FILE_BEGIN);

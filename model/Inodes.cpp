@@ -7,8 +7,11 @@ namespace tessarine {
 
 int64_t TParticao::PosicaoBloco(uint32_t bloco, uint8_t sub) const {
     if (!SubValida(sub)) return -1;
-    int64_t base = sub == 0 ? Posicao : static_cast<int64_t>(static_cast<uint32_t>(Subs[sub].Inicio)) * 512;
-    return base + static_cast<int64_t>(bloco) * TAMANHO_BLOCO;
+    return InicioParte(sub) + static_cast<int64_t>(bloco) * TAMANHO_BLOCO;
+}
+
+int64_t TParticao::InicioParte(uint8_t sub) const {
+    return sub == 0 ? Posicao : static_cast<int64_t>(static_cast<uint32_t>(Subs[sub].Inicio)) * TAMANHO_SETOR;
 }
 
 uint64_t TParticao::ZonasUtilizaveis(uint8_t sub) const { return static_cast<uint64_t>(BytesUteis(sub)) / TAMANHO_BLOCO; }

@@ -25,11 +25,10 @@ std::string Texto(const std::string& bytesDoDisco) { return NomeEmMensagem(bytes
 bool LerDadosInode(TParticao& p, const TPFS_Inode& inode, std::vector<uint8_t>& stream) {
     int64_t restante = static_cast<int64_t>(static_cast<uint64_t>(inode.Tamanho));
     if (restante < 0) return false;
-    uint32_t n = std::min<uint32_t>(inode.NumSegmentos, MAX_SEGMENTOS);
     stream.reserve(stream.size() + static_cast<size_t>(std::min(restante, MAX_DADOS_PASTA)));
     std::array<uint8_t, TAMANHO_BLOCO> buffer;
-    for (uint32_t i = 1; i < n && restante > 0; ++i) {
-        const TPFS_BlockInfo& e = inode.Segmentos[i];
+    for (const TPFS_BlockInfo& e : ExtensoesDe(inode)) {
+        if (restante <= 0) break;
         uint16_t zonas = e.Quantidade;
         if (zonas == 0) continue;
         int64_t pos = p.PosicaoBloco(e.Bloco, SubDe(e));
@@ -200,8 +199,8 @@ void TParticao::LerPasta(TPasta* pasta) {
         LerInode(e->Inode, in, e->Sub);
         // Only an inode that is its own tells where the entry's data lie.
         if (static_cast<uint32_t>(in.Magica) == MAGICA_INODE && in.Proprio.Bloco == e->Inode && SubDe(in.Proprio) == e->Sub) {
-            uint32_t n = std::min<uint32_t>(in.NumSegmentos, MAX_SEGMENTOS);
-            if (n > 1) e->Extensoes.assign(in.Segmentos + 1, in.Segmentos + n);
+            const auto x = ExtensoesDe(in);
+            e->Extensoes.assign(x.begin(), x.end());
         }
         if (static_cast<uint16_t>(in.Atributo) == ATRIBUTO_ARQUIVO) {
             e->Arquivo = 1;
