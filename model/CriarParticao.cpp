@@ -3,7 +3,7 @@
 
 #include "ClassesTessarine.h"
 #include "Datas.h"
-#include "Formatacao.h"
+#include "ImagemPFS.h"
 #include "NomesPC.h"
 
 namespace tessarine {

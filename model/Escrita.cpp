@@ -11,8 +11,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "ArquivoPC.h"
 #include "Alteracao.h"
+#include "ArquivoPC.h"
 #include "Datas.h"
 #include "NomesPC.h"
 #include "RegistrosPasta.h"

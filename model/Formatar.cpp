@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "ClassesTessarine.h"
-#include "Formatacao.h"
+#include "ImagemPFS.h"
 #include "NomesPC.h"
 
 namespace tessarine {
