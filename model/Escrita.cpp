@@ -93,10 +93,25 @@ std::unique_ptr<TEntrada> EntradaDoInode(TParticao* p, const TPFS_Inode& in, con
     return e;
 }
 
+// Shows a refusal: nothing was written.
+bool Recusar(const std::string& prefixo, const std::string& r) {
+    MostrarErro(prefixo + r + " Nada foi alterado.");
+    return false;
+}
+
 int IndiceDe(const TPasta& pasta, const TEntrada* e) {
     for (size_t i = 0; i < pasta.Entradas.size(); ++i)
         if (pasta.Entradas[i].get() == e) return static_cast<int>(i);
     return -1;
+}
+
+// A change of entry E (at `indice` in the list, -1 when not there): the folder may be changed,
+// and E is one of its entries with a valid inode.
+std::string VerificarEntrada(const TPasta& pasta, const TEntrada* E, int indice) {
+    if (std::string r = VerificarPasta(pasta); !r.empty()) return r;
+    if (indice < 0) return "a entrada não pertence a esta pasta.";
+    if (E->Inode == 0 || !pasta.Particao->SubValida(E->Sub)) return "a entrada não tem um inode válido.";
+    return "";
 }
 
 
@@ -138,10 +153,7 @@ void TPasta::Gravar() {
 bool TPasta::AdicionarArquivo(const std::string& Caminho, TEventoProgresso OnProgresso) {
     const TPS2_Time agora = AgoraPS2();
     const std::string prefixo = "Não foi possível adicionar o arquivo " + Caminho + ": ";
-    auto recusar = [&](const std::string& r) {
-        MostrarErro(prefixo + r + " Nada foi alterado.");
-        return false;
-    };
+    auto recusar = [&](const std::string& r) { return Recusar(prefixo, r); };
     if (std::string r = VerificarPasta(*this); !r.empty()) return recusar(r);
     std::string nome;
     if (!Utf8Valido(NomeDoArquivo(Caminho))) return recusar("o nome não é um texto UTF-8 válido.");
@@ -217,10 +229,7 @@ bool TPasta::AdicionarArquivo(const std::string& Caminho, TEventoProgresso OnPro
 bool TPasta::NovaPasta(const std::string& Nome) {
     const TPS2_Time agora = AgoraPS2();
     const std::string prefixo = "Não foi possível criar a pasta " + NomeEntreAspas(Nome) + ": ";
-    auto recusar = [&](const std::string& r) {
-        MostrarErro(prefixo + r + " Nada foi alterado.");
-        return false;
-    };
+    auto recusar = [&](const std::string& r) { return Recusar(prefixo, r); };
     if (std::string r = VerificarPasta(*this); !r.empty()) return recusar(r);
     if (std::string r = VerificarNome(Nome); !r.empty()) return recusar(r);
     if (NomeUsado(*this, Nome)) return recusar(JaExiste(Nome));
@@ -254,13 +263,8 @@ bool TPasta::NovaPasta(const std::string& Nome) {
 bool TPasta::Excluir(TEntrada* E) {
     int indice = IndiceDe(*this, E);
     const std::string prefixo = "Não foi possível excluir " + (indice < 0 ? std::string("a entrada") : NomeEntreAspas(E->Nome)) + ": ";
-    auto recusar = [&](const std::string& r) {
-        MostrarErro(prefixo + r + " Nada foi alterado.");
-        return false;
-    };
-    if (std::string r = VerificarPasta(*this); !r.empty()) return recusar(r);
-    if (indice < 0) return recusar("a entrada não pertence a esta pasta.");
-    if (E->Inode == 0 || !Particao->SubValida(E->Sub)) return recusar("a entrada não tem um inode válido.");
+    auto recusar = [&](const std::string& r) { return Recusar(prefixo, r); };
+    if (std::string r = VerificarEntrada(*this, E, indice); !r.empty()) return recusar(r);
     // The first entry of that inode goes, as the folder lists it.
     for (size_t i = 0; i < Entradas.size(); ++i)
         if (Entradas[i]->Inode == E->Inode && Entradas[i]->Sub == E->Sub) {
@@ -320,13 +324,8 @@ bool TPasta::Renomear(TEntrada* E, const std::string& NovoNome) {
     int indice = IndiceDe(*this, E);
     const std::string prefixo = "Não foi possível renomear " + (indice < 0 ? std::string("a entrada") : NomeEntreAspas(E->Nome)) +
                                 " para " + NomeEntreAspas(NovoNome) + ": ";
-    auto recusar = [&](const std::string& r) {
-        MostrarErro(prefixo + r + " Nada foi alterado.");
-        return false;
-    };
-    if (std::string r = VerificarPasta(*this); !r.empty()) return recusar(r);
-    if (indice < 0) return recusar("a entrada não pertence a esta pasta.");
-    if (E->Inode == 0 || !Particao->SubValida(E->Sub)) return recusar("a entrada não tem um inode válido.");
+    auto recusar = [&](const std::string& r) { return Recusar(prefixo, r); };
+    if (std::string r = VerificarEntrada(*this, E, indice); !r.empty()) return recusar(r);
     if (indice < 2) return recusar("as entradas \".\" e \"..\" de uma pasta não podem ser renomeadas.");
     if (std::string r = VerificarNome(NovoNome); !r.empty()) return recusar(r);
     // Its own name again changes nothing.

@@ -62,10 +62,8 @@ TEST(RegistrosPasta, ARecordThatCameToRunPastTheDataStopsAChange) {
     // Read whole, then the folder's size shrinks on the disk under the last record ("b", run to
     // the sector's end): a change would rewrite its sector, so it is refused.
     TDiscoMontado d;
-    std::vector<uint8_t> dados;
-    AnexarRegistro(dados, 0x212, 0, ".", 12, TIPO_DENTRY_PASTA);
-    AnexarRegistro(dados, 0x212, 0, "..", 12, TIPO_DENTRY_PASTA);
-    AnexarRegistro(dados, 0x300, 0, "b", 512 - dados.size(), TIPO_DENTRY_ARQUIVO);
+    const auto dados = PastaEmSetores(
+        {{0x212, 0, ".", TIPO_DENTRY_PASTA}, {0x212, 0, "..", TIPO_DENTRY_PASTA}, {0x300, 0, "b", TIPO_DENTRY_ARQUIVO}});
     d.Raiz(dados);
     d.p->Montar();
     TPasta& raiz = *d.p->Raiz;
