@@ -7,7 +7,8 @@
 #include <functional>
 #include <span>
 #include <string>
-#include <vector>
+
+#include "BufferAlinhado.h"
 
 namespace tessarine {
 
@@ -44,7 +45,7 @@ private:
     intptr_t fd_ = -1;
     std::string destino_;
     std::string temporario_;
-    std::vector<uint8_t> buffer_;
+    TBufferAlinhado buffer_;
     size_t usados_ = 0;
     std::string erro_;
 };
@@ -64,12 +65,14 @@ public:
     int64_t Ler(uint8_t* destino, size_t n);
     void Fechar();
     const std::string& Erro() const { return erro_; }
+    // Where the file's bytes are read into (tests check its alignment); null before Abrir.
+    const uint8_t* Buffer() const { return buffer_.data(); }
 
 private:
     bool Encher();
     intptr_t fd_ = -1;
     int64_t tamanho_ = 0;
-    std::vector<uint8_t> buffer_;
+    TBufferAlinhado buffer_;
     size_t inicio_ = 0;
     size_t fim_ = 0;
     bool acabou_ = false;

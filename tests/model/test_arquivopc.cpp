@@ -154,3 +154,23 @@ TEST(ArquivoPC, ReplacingThroughALinkReplacesTheFileItNames) {
     EXPECT_EQ(ArquivosEm(pc), (std::vector<std::string>{"alvo.bin", "elo.bin"}));
 }
 #endif
+
+TEST(ArquivoPC, BuffersAlinhadosAPagina) {
+    TPastaTemp pasta;
+    auto alinhado = [](const uint8_t* p) { return p && reinterpret_cast<uintptr_t>(p) % 4096 == 0; };
+    TArquivoPCSaida s;
+    ASSERT_TRUE(s.Criar(pasta.Arquivo("f")));
+    // With the buffer empty, the room starts where the buffer does.
+    std::span<uint8_t> livre = s.Reservar(8192);
+    ASSERT_GE(livre.size(), 8192u);
+    EXPECT_TRUE(alinhado(livre.data()));
+    std::memset(livre.data(), 0x42, 8192);
+    ASSERT_TRUE(s.Confirmar(8192));
+    ASSERT_TRUE(s.Concluir());
+    TArquivoPCEntrada e;
+    ASSERT_TRUE(e.Abrir(pasta.Arquivo("f")));
+    EXPECT_TRUE(alinhado(e.Buffer()));
+    std::vector<uint8_t> lido(8192);
+    EXPECT_EQ(e.Ler(lido.data(), lido.size()), 8192);
+    EXPECT_EQ(lido, std::vector<uint8_t>(8192, 0x42));
+}

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "DiscoMontado.h"
 #include "Fixtures.h"
 
 using namespace tessarine;
@@ -93,6 +94,106 @@ TEST(Dispositivo, EscritasConsecutivasViramUmaSo) {
     EXPECT_EQ(disp.Escritas[1].Pos, 0);
     EXPECT_GE(disp.Descargas, 1u);
     EXPECT_EQ(img.Ler((2 << 20) - 512, 512), setor);
+}
+
+TEST(Dispositivo, BuffersDeTransferenciaAlinhadosAPagina) {
+    TImagem img(8 << 20);
+    GravarMestre(img);
+    TDispositivoTeste disp;
+    THDD hdd;
+    ASSERT_TRUE(hdd.Abrir(img.Caminho()));
+    auto alinhado = [](const uint8_t* p) { return reinterpret_cast<uintptr_t>(p) % 4096 == 0; };
+    // Gathered writes from a caller's buffer that is not aligned, across the buffer's growth.
+    std::vector<uint8_t> dados(513, 0x5A);
+    hdd.Posicionar(1 << 20, FILE_BEGIN);
+    for (int i = 0; i < 3000; ++i) hdd.Escrever(std::span<const uint8_t>(dados).subspan(1), 512);
+    ASSERT_TRUE(hdd.Concluir());
+    ASSERT_EQ(disp.Escritas.size(), 2u);
+    for (const TEscrita& e : disp.Escritas) EXPECT_TRUE(alinhado(e.Dados)) << e.Pos;
+    // Sequential zone reads: the larger reads the device gets are the read-ahead's.
+    disp.Leituras.clear();
+    hdd.Posicionar(1 << 20, FILE_BEGIN);
+    std::vector<uint8_t> zona(8192);
+    for (int i = 0; i < 200; ++i) ASSERT_EQ(hdd.Ler(zona, 8192), 8192);
+    size_t adiante = 0;
+    for (const TLeituraDispositivo& l : disp.Leituras) {
+        if (l.Tamanho <= 8192) continue;
+        ++adiante;
+        EXPECT_TRUE(alinhado(l.Dados)) << l.Pos;
+    }
+    EXPECT_GT(adiante, 0u);
+}
+
+// Only a write makes a flush: a disk that was only read is never flushed, and every write is
+// flushed once, by the next Concluir or by closing.
+TEST(Dispositivo, DescargaSoDepoisDeEscrita) {
+    TImagem img(1 << 20);
+    GravarMestre(img);
+    TDispositivoTeste disp;
+    THDD hdd;
+    ASSERT_TRUE(hdd.Abrir(img.Caminho()));
+    std::vector<uint8_t> setor(512, 0x33);
+    auto escrever = [&] {
+        hdd.Posicionar(4096, FILE_BEGIN);
+        hdd.Escrever(setor, 512);
+    };
+    EXPECT_TRUE(hdd.Concluir());
+    EXPECT_EQ(disp.Descargas, 0u);
+    escrever();
+    EXPECT_TRUE(hdd.Concluir());
+    EXPECT_TRUE(hdd.Concluir());
+    EXPECT_EQ(disp.Descargas, 1u);
+    // Sent without a flush: the next Concluir owes one.
+    escrever();
+    EXPECT_TRUE(hdd.Despachar());
+    EXPECT_TRUE(hdd.Concluir());
+    EXPECT_EQ(disp.Descargas, 2u);
+    // A flush that failed is asked for again.
+    disp.FalharDescarga = true;
+    escrever();
+    EXPECT_FALSE(hdd.Concluir());
+    disp.FalharDescarga = false;
+    hdd.LimparFalhas();
+    EXPECT_TRUE(hdd.Concluir());
+    EXPECT_TRUE(hdd.Concluir());
+    EXPECT_EQ(disp.Descargas, 4u);
+    // A write that failed may have reached the medium in part: it is flushed too.
+    disp.FalharEscritas = true;
+    escrever();
+    EXPECT_FALSE(hdd.Concluir());
+    disp.FalharEscritas = false;
+    EXPECT_EQ(disp.Descargas, 5u);
+    escrever();
+    hdd.Fechar();
+    EXPECT_EQ(disp.Descargas, 6u);
+    EXPECT_EQ(disp.EscritasAntesDaDescarga.back(), disp.Escritas.size());
+}
+
+TEST(Dispositivo, LerOSistemaDeArquivosNaoDescarrega) {
+    TDispositivoTeste disp;
+    TDiscoMontado d;
+    const auto bytes = BytesAleatorios(100000, 8);
+    d.Arquivo(0, 0x300, bytes, {BlockInfo(0x301, 0, 13)});
+    d.Raiz(PastaEmSetores({{0x212, 0, ".", TIPO_DENTRY_PASTA},
+                           {0x212, 0, "..", TIPO_DENTRY_PASTA},
+                           {0x300, 0, "jogo.bin", TIPO_DENTRY_ARQUIVO}}));
+    TPastaTemp pc;
+    d.p->Montar();
+    ASSERT_TRUE(d.p->Raiz);
+    ASSERT_EQ(d.Nomes(*d.p->Raiz), (std::vector<std::string>{".", "..", "jogo.bin"}));
+    EXPECT_FALSE(d.p->TextoEspacoLivre().empty());
+    ASSERT_TRUE(d.p->Raiz->Entrada(2)->CopiarPara(pc.Arquivo("jogo.bin"), nullptr));
+    EXPECT_EQ(LerArquivoPC(pc.Arquivo("jogo.bin")), bytes);
+    d.hdd.Fechar();
+    // Opened, mounted and let go without closing.
+    {
+        THDD outro;
+        ASSERT_TRUE(outro.Abrir(d.img->Caminho()));
+        outro.Particao(0)->Montar();
+        ASSERT_TRUE(outro.Particao(0)->Raiz);
+    }
+    EXPECT_TRUE(disp.Escritas.empty());
+    EXPECT_EQ(disp.Descargas, 0u);
 }
 
 TEST(Dispositivo, ImagemNuncaCresce) {
