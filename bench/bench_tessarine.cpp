@@ -119,6 +119,20 @@ void CopiaSimples(int de, int64_t posDe, int para, int64_t posPara, int64_t n, T
     }
 }
 
+// Pieces (source offset, target offset, length) copied plainly from one file to another, the
+// target then fsynced.
+struct TPedaco {
+    int64_t De, Para, N;
+};
+void CopiarPedacos(const std::string& de, const std::string& para, int modo, const std::vector<TPedaco>& pedacos,
+                   TBufferAlinhado& buf) {
+    int fdDe = Abrir(de, O_RDONLY), fdPara = Abrir(para, modo);
+    for (const TPedaco& k : pedacos) CopiaSimples(fdDe, k.De, fdPara, k.Para, k.N, buf);
+    if (::fsync(fdPara) != 0) Falhar("fsync " + para);
+    ::close(fdDe);
+    ::close(fdPara);
+}
+
 // The file's bytes pushed to the medium: what a baseline's fsync costs, on our side.
 void Sincronizar(const std::string& caminho) {
     int fd = Abrir(caminho, O_RDONLY);
@@ -211,25 +225,16 @@ void CenarioCopiar(int64_t bytes) {
              if (!p->Raiz->AdicionarArquivo(origem, progresso)) Falhar("add");
              chamadasAdicao = chamadas;
          },
-         [&] {
-             int de = Abrir(origem, O_RDONLY), para = Abrir(prealocado, O_WRONLY);
-             CopiaSimples(de, 0, para, 0, bytes, buf);
-             ::fsync(para);
-             ::close(de);
-             ::close(para);
-         },
+         [&] { CopiarPedacos(origem, prealocado, O_WRONLY, {{0, 0, bytes}}, buf); },
          [&] {
              // The zones of ours' last add, which the next one fills again.
-             auto zonas = Extensoes(p, p->Raiz->Entrada(p->Raiz->NumeroEntradas() - 1));
-             int de = Abrir(origem, O_RDONLY), para = Abrir(drive, O_WRONLY);
+             std::vector<TPedaco> pedacos;
              int64_t pos = 0;
-             for (auto [ini, n] : zonas) {
-                 CopiaSimples(de, pos, para, ini, n, buf);
+             for (auto [ini, n] : Extensoes(p, p->Raiz->Entrada(p->Raiz->NumeroEntradas() - 1))) {
+                 pedacos.push_back({pos, ini, n});
                  pos += n;
              }
-             ::fsync(para);
-             ::close(de);
-             ::close(para);
+             CopiarPedacos(origem, drive, O_WRONLY, pedacos, buf);
          }});
     Relatar("add a 1 GiB PC file, against a plain copy", t[0], t[1], kRazaoMaxima);
     Relatar("add a 1 GiB PC file, against the same offsets", t[0], t[2], kRazaoMaxima);
@@ -239,17 +244,12 @@ void CenarioCopiar(int64_t bytes) {
     // bytes, extent by extent, into a new PC file.
     TEntrada* e = p->Raiz->Entrada(p->Raiz->NumeroEntradas() - 1);
     auto extensoes = Extensoes(p, e);
-    auto copiaDoDisco = [&](const std::string& destino, int modo) {
-        int de = Abrir(drive, O_RDONLY), para = Abrir(destino, modo);
-        int64_t pos = 0;
-        for (auto [ini, n] : extensoes) {
-            CopiaSimples(de, ini, para, pos, n, buf);
-            pos += n;
-        }
-        ::fsync(para);
-        ::close(de);
-        ::close(para);
-    };
+    std::vector<TPedaco> doDisco;
+    for (int64_t pos = 0; auto [ini, n] : extensoes) {
+        doDisco.push_back({ini, pos, n});
+        pos += n;
+    }
+    auto copiaDoDisco = [&](const std::string& destino, int modo) { CopiarPedacos(drive, destino, modo, doDisco, buf); };
     std::string destino = pc.Arquivo("copia.bin"), destinoBase = pc.Arquivo("copia-base.bin");
     t = MelhoresEmTurnos(
         kVezes,

@@ -15,6 +15,17 @@ namespace {
 // An image whose first header is the master header.
 void GravarMestre(TImagem& img) { GravarHeader(img, 0, NovoHeader("__mbr", 0, SETORES_128MIB, 0, 0)); }
 
+// Such an image opened over the recording device.
+struct TDiscoGravado {
+    explicit TDiscoGravado(int64_t bytes) : img(bytes) {
+        GravarMestre(img);
+        if (!hdd.Abrir(img.Caminho())) throw std::runtime_error("cannot open the fixture");
+    }
+    TImagem img;
+    TDispositivoTeste disp;
+    THDD hdd;
+};
+
 } // namespace
 
 TEST(Dispositivo, LerArredondaParaSetores) {
@@ -97,11 +108,9 @@ TEST(Dispositivo, EscritasConsecutivasViramUmaSo) {
 }
 
 TEST(Dispositivo, BuffersDeTransferenciaAlinhadosAPagina) {
-    TImagem img(8 << 20);
-    GravarMestre(img);
-    TDispositivoTeste disp;
-    THDD hdd;
-    ASSERT_TRUE(hdd.Abrir(img.Caminho()));
+    TDiscoGravado d(8 << 20);
+    TDispositivoTeste& disp = d.disp;
+    THDD& hdd = d.hdd;
     auto alinhado = [](const uint8_t* p) { return reinterpret_cast<uintptr_t>(p) % 4096 == 0; };
     // Gathered writes from a caller's buffer that is not aligned, across the buffer's growth.
     std::vector<uint8_t> dados(513, 0x5A);
@@ -127,11 +136,9 @@ TEST(Dispositivo, BuffersDeTransferenciaAlinhadosAPagina) {
 // Only a write makes a flush: a disk that was only read is never flushed, and every write is
 // flushed once, by the next Concluir or by closing.
 TEST(Dispositivo, DescargaSoDepoisDeEscrita) {
-    TImagem img(1 << 20);
-    GravarMestre(img);
-    TDispositivoTeste disp;
-    THDD hdd;
-    ASSERT_TRUE(hdd.Abrir(img.Caminho()));
+    TDiscoGravado d(1 << 20);
+    TDispositivoTeste& disp = d.disp;
+    THDD& hdd = d.hdd;
     std::vector<uint8_t> setor(512, 0x33);
     auto escrever = [&] {
         hdd.Posicionar(4096, FILE_BEGIN);
@@ -148,21 +155,21 @@ TEST(Dispositivo, DescargaSoDepoisDeEscrita) {
     EXPECT_TRUE(hdd.Despachar());
     EXPECT_TRUE(hdd.Concluir());
     EXPECT_EQ(disp.Descargas, 2u);
-    // A flush that failed is asked for again.
-    disp.FalharDescarga = true;
-    escrever();
-    EXPECT_FALSE(hdd.Concluir());
-    disp.FalharDescarga = false;
-    hdd.LimparFalhas();
-    EXPECT_TRUE(hdd.Concluir());
-    EXPECT_TRUE(hdd.Concluir());
-    EXPECT_EQ(disp.Descargas, 4u);
-    // A write that failed may have reached the medium in part: it is flushed too.
-    disp.FalharEscritas = true;
-    escrever();
-    EXPECT_FALSE(hdd.Concluir());
-    disp.FalharEscritas = false;
-    EXPECT_EQ(disp.Descargas, 5u);
+    // A flush that failed is asked for again; a write that failed may have reached the medium
+    // in part, and is flushed too.
+    struct Caso { const char* nome; bool TDispositivoTeste::*falha; uint64_t descargas; };
+    for (Caso c : {Caso{"flush", &TDispositivoTeste::FalharDescarga, 2},
+                   Caso{"write", &TDispositivoTeste::FalharEscritas, 1}}) {
+        const uint64_t antes = disp.Descargas;
+        disp.*c.falha = true;
+        escrever();
+        EXPECT_FALSE(hdd.Concluir()) << c.nome;
+        disp.*c.falha = false;
+        hdd.LimparFalhas();
+        EXPECT_TRUE(hdd.Concluir()) << c.nome;
+        EXPECT_TRUE(hdd.Concluir()) << c.nome;
+        EXPECT_EQ(disp.Descargas - antes, c.descargas) << c.nome;
+    }
     escrever();
     hdd.Fechar();
     EXPECT_EQ(disp.Descargas, 6u);
