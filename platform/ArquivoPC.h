@@ -63,6 +63,10 @@ public:
     int64_t Tamanho() const { return tamanho_; }
     // Up to n bytes; fewer only at the end of the file; -1 on failure.
     int64_t Ler(uint8_t* destino, size_t n);
+    // The next n bytes where the buffer holds them, without a copy (the view lasts until the
+    // next call); empty, and nothing taken, where they are not all there in one piece: Ler
+    // then gets them, or the failure.
+    std::span<const uint8_t> Trecho(size_t n);
     void Fechar();
     const std::string& Erro() const { return erro_; }
     // Where the file's bytes are read into (tests check its alignment); null before Abrir.

@@ -174,3 +174,29 @@ TEST(ArquivoPC, BuffersAlinhadosAPagina) {
     EXPECT_EQ(e.Ler(lido.data(), lido.size()), 8192);
     EXPECT_EQ(lido, std::vector<uint8_t>(8192, 0x42));
 }
+
+// Sectors taken in place where the buffer holds them whole, the rest read: the same bytes.
+TEST(ArquivoPC, TrechosSemCopiaEOResto) {
+    TPastaTemp pasta;
+    const auto bytes = BytesAleatorios((2 << 20) + 300, 6);
+    EscreverArquivoPC(pasta.Arquivo("f"), bytes);
+    TArquivoPCEntrada e;
+    ASSERT_TRUE(e.Abrir(pasta.Arquivo("f")));
+    std::vector<uint8_t> lido;
+    size_t emLugar = 0;
+    for (;;) {
+        std::span<const uint8_t> t = e.Trecho(512);
+        if (t.empty()) break;
+        EXPECT_EQ(t.size(), 512u);
+        lido.insert(lido.end(), t.begin(), t.end());
+        ++emLugar;
+    }
+    // Only the 300 bytes at the end are not there whole.
+    EXPECT_EQ(emLugar, (2u << 20) / 512);
+    std::vector<uint8_t> resto(512);
+    ASSERT_EQ(e.Ler(resto.data(), resto.size()), 300);
+    lido.insert(lido.end(), resto.begin(), resto.begin() + 300);
+    EXPECT_EQ(lido, bytes);
+    EXPECT_TRUE(e.Trecho(512).empty());
+    EXPECT_EQ(e.Ler(resto.data(), resto.size()), 0);
+}
