@@ -2,6 +2,7 @@
 #include <unordered_map>
 
 #include "ClassesTessarine.h"
+#include "NomesPC.h"
 
 namespace tessarine {
 
@@ -11,6 +12,7 @@ TPasseioCadeia::TPasseioCadeia(THDD& hdd) : hdd_(hdd) { limite_ = hdd.TamanhoDis
 bool TPasseioCadeia::LerEm(int64_t pos, TAPA_Header& h, bool semPosicionar) {
     // A header must lie whole inside the disk, and no header is read twice.
     if (pos < 0 || pos + 1024 > limite_) {
+        if (pos >= 0) alemDoFim_ = pos;
         interrompido_ = true;
         return false;
     }
@@ -52,6 +54,23 @@ int64_t PrincipalDe(const TAPA_Header& h) {
 }
 
 } // namespace
+
+std::string NomeNoCabecalho(const std::string& nome) {
+    std::string r = !nome.empty() && nome[0] == '+' ? nome : "+" + nome;
+    if (r.size() > sizeof(TAPA_Header{}.Nome)) r.resize(sizeof(TAPA_Header{}.Nome));
+    return r;
+}
+
+bool NomeNaCadeia(THDD& hdd, const std::string& nome, int64_t exceto) {
+    TPasseioCadeia passeio(hdd);
+    TAPA_Header h{};
+    for (bool lido = passeio.Primeiro(h); lido; lido = passeio.Proximo(h)) {
+        if (passeio.Posicao() == exceto) continue;
+        if (exceto >= 0 && PrincipalDe(h) == exceto / TAMANHO_SETOR) continue;
+        if (h.TextoNome() == nome) return true;
+    }
+    return false;
+}
 
 bool CabecalhoDeSubparticao(THDD& hdd, uint32_t inicioSub, uint32_t inicioPrincipal) {
     const int64_t pos = static_cast<int64_t>(inicioSub) * TAMANHO_SETOR;
@@ -154,6 +173,11 @@ bool THDD::LerParticoes() {
             AdicionarParticao(std::move(p));
         }
     } while (passeio.Proximo(h));
+    if (passeio.AlemDoFim() >= 0)
+        MostrarErro("A cadeia de partições continua além do fim do disco (o próximo cabeçalho estaria no setor " +
+                    std::to_string(passeio.AlemDoFim() / TAMANHO_SETOR) + ", e o disco tem " +
+                    std::to_string(TamanhoDispositivo() / TAMANHO_SETOR) +
+                    " setores): pelo menos 1 partição não pôde ser listada. Só as partições anteriores são mostradas.");
     cabecalhos = CortarPecas(std::move(cabecalhos));
     for (auto& p : Particoes) MedirPartes(*p, cabecalhos, principais, TamanhoDispositivo());
     return true;
@@ -173,17 +197,22 @@ int64_t TParticao::TamanhoSub(uint8_t sub) const {
     return static_cast<int64_t>(static_cast<uint32_t>(Subs[sub].Tamanho)) * 512;
 }
 
-void TParticao::Renomear(const std::string& NovoNome) {
-    if (NovoNome.empty()) return;
-    std::string nome = NovoNome[0] == '+' ? NovoNome : "+" + NovoNome;
-    if (nome.size() > 32) nome.resize(32);
+bool TParticao::Renomear(const std::string& NovoNome) {
+    if (NovoNome.empty()) return false;
+    const std::string nome = NomeNoCabecalho(NovoNome);
     TAPA_Header h{};
     HDD->LimparFalhas();
     HDD->Posicionar(Posicao, FILE_BEGIN);
     if (HDD->Ler(h.Bytes(), 1024) < 1024) {
         // Writing back a header that was not read whole would destroy it.
-        MostrarErro("Não foi possível ler o cabeçalho da partição " + Nome + ": " + HDD->UltimaFalha());
-        return;
+        MostrarErro("Não foi possível ler o cabeçalho da partição " + NomeEmMensagem(Nome) + ": " + HDD->UltimaFalha());
+        return false;
+    }
+    if (h.TextoNome() == nome) return false;
+    if (NomeNaCadeia(*HDD, nome, Posicao)) {
+        MostrarErro("Não foi possível renomear a partição " + NomeEmMensagem(Nome) + " para " + NomeEmMensagem(nome) +
+                    ": já existe uma partição com esse nome. Nada foi gravado no disco.");
+        return false;
     }
     // Old bytes behind a shorter name stay as they were.
     std::copy(nome.begin(), nome.end(), h.Bytes().begin() + 0x010);
@@ -192,7 +221,8 @@ void TParticao::Renomear(const std::string& NovoNome) {
     HDD->Posicionar(Posicao, FILE_BEGIN);
     HDD->Escrever(h.Bytes(), 1024);
     if (!HDD->Concluir())
-        MostrarErro("Não foi possível gravar o novo nome da partição " + Nome + ": " + HDD->UltimaFalha());
+        MostrarErro("Não foi possível gravar o novo nome da partição " + NomeEmMensagem(Nome) + ": " + HDD->UltimaFalha());
+    return true;
 }
 
 } // namespace tessarine

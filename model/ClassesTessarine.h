@@ -60,6 +60,8 @@ public:
     int64_t Posicao() const { return posicao_; }
     // True when the walk was stopped by the guard rather than by a zero Proximo.
     bool Interrompido() const { return interrompido_; }
+    // Where the header that stopped the walk would have been when it lay past the disk's end; -1 otherwise.
+    int64_t AlemDoFim() const { return alemDoFim_; }
 
 private:
     bool LerEm(int64_t pos, TAPA_Header& h, bool semPosicionar);
@@ -68,6 +70,7 @@ private:
     int64_t limite_ = 0;
     std::unordered_set<uint32_t> vistos_;
     bool interrompido_ = false;
+    int64_t alemDoFim_ = -1;
 };
 
 // Whether the header at sector `inicioSub` is a sub-partition header of the partition whose
@@ -75,6 +78,13 @@ private:
 // that start as its Principal. A table entry that leads anywhere else names nothing, as the
 // console's driver reads it.
 bool CabecalhoDeSubparticao(THDD& hdd, uint32_t inicioSub, uint32_t inicioPrincipal);
+
+// The bytes a partition name takes in a header's 32-byte field: with its "+", cut to the field.
+std::string NomeNoCabecalho(const std::string& nome);
+// Whether a header of the chain holds exactly these name bytes, leaving out the partition whose
+// main header lies at byte `exceto` and its sub-partitions. The console finds a partition by its
+// name: a second one of the same name could not be reached.
+bool NomeNaCadeia(THDD& hdd, const std::string& nome, int64_t exceto = -1);
 
 // ---------------------------------------------------------------------------------------------
 class THDD {
@@ -298,7 +308,8 @@ public:
     TParticao(THDD* hdd, int64_t posicao, const std::string& nome, int64_t tamanho);
     ~TParticao();
 
-    void Renomear(const std::string& NovoNome);
+    // False when nothing was written: an empty name, the partition's own name, a refusal.
+    bool Renomear(const std::string& NovoNome);
 
     // -1 for a sub-partition index above NumSubs, one whose start holds no sub-partition header
     // of this partition's, or one that lies over another piece of the chain: it names nothing

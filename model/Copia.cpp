@@ -17,7 +17,7 @@ bool TEntrada::CopiarPara(const std::string& Destino, TEventoProgresso OnProgres
         return false;
     }
     THDD* hdd = Particao->HDD;
-    std::string nome = Cp1252ParaUtf8(Nome);
+    const std::string nome = NomeEmMensagem(Nome);
     auto falhaDoDisco = [&](const std::string& porque) {
         MostrarErro("Não foi possível copiar " + nome + " para " + Destino + ": " + porque +
                     ". O arquivo não foi gravado no PC.");

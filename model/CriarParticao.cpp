@@ -4,6 +4,7 @@
 #include "ClassesTessarine.h"
 #include "Datas.h"
 #include "Formatacao.h"
+#include "NomesPC.h"
 
 namespace tessarine {
 
@@ -139,13 +140,12 @@ std::vector<int64_t> THDD::DividirTamanho(int64_t Tamanho, int64_t Inicio) const
 
 void THDD::CriarParticao(const std::string& Nome, int64_t Tamanho) {
     if (Nome.empty()) return;
-    std::string nome = Nome[0] == '+' ? Nome : "+" + Nome;
-    if (nome.size() > 32) nome.resize(32);
+    const std::string nome = NomeNoCabecalho(Nome);
     const TPS2_Time t = AgoraPS2();
     const int64_t tamanhoDisco = this->Tamanho;
     LimparFalhas();
     auto recusar = [&](const std::string& motivo) {
-        MostrarErro("A partição " + nome + " não foi criada: " + motivo + " Nada foi gravado no disco.");
+        MostrarErro("A partição " + NomeEmMensagem(nome) + " não foi criada: " + motivo + " Nada foi gravado no disco.");
     };
 
     if (Tamanho <= 0 || Tamanho % PASSO != 0) {
@@ -163,6 +163,10 @@ void THDD::CriarParticao(const std::string& Nome, int64_t Tamanho) {
     if (f.Interrompido) {
         recusar("a cadeia de partições do disco está danificada (um cabeçalho não pôde ser lido, aponta para "
                 "fora do disco ou para um cabeçalho já lido).");
+        return;
+    }
+    if (NomeNaCadeia(*this, nome)) {
+        recusar("já existe uma partição com esse nome.");
         return;
     }
     const TAPA_Header& velho = f.Ultimo;
@@ -259,7 +263,7 @@ void THDD::CriarParticao(const std::string& Nome, int64_t Tamanho) {
         Escrever(b, static_cast<uint32_t>(b.size()));
     }
     if (!Concluir()) {
-        MostrarErro("Falha ao gravar a partição " + nome + ": " + UltimaFalha() +
+        MostrarErro("Falha ao gravar a partição " + NomeEmMensagem(nome) + ": " + UltimaFalha() +
                     ". A cadeia de partições não foi alterada.");
         return;
     }
@@ -274,7 +278,7 @@ void THDD::CriarParticao(const std::string& Nome, int64_t Tamanho) {
     Posicionar(f.PosicaoUltimo, FILE_BEGIN);
     Escrever(ligado.Bytes(), 1024);
     if (!Concluir()) {
-        MostrarErro("Falha ao ligar a partição " + nome + " à cadeia de partições: " + UltimaFalha() + ".");
+        MostrarErro("Falha ao ligar a partição " + NomeEmMensagem(nome) + " à cadeia de partições: " + UltimaFalha() + ".");
         return;
     }
     if (f.PosicaoUltimo != 0) {
@@ -284,7 +288,7 @@ void THDD::CriarParticao(const std::string& Nome, int64_t Tamanho) {
         Posicionar(0, FILE_BEGIN);
         Escrever(mestre.Bytes(), 1024);
         if (!Concluir())
-            MostrarErro("A partição " + nome + " foi criada, mas o cabeçalho principal do disco não pôde ser "
+            MostrarErro("A partição " + NomeEmMensagem(nome) + " foi criada, mas o cabeçalho principal do disco não pôde ser "
                         "atualizado: " + UltimaFalha() + ".");
     }
 }

@@ -31,7 +31,7 @@ uint8_t SubDe(const TPFS_BlockInfo& b) { return static_cast<uint8_t>(static_cast
 
 std::string Texto(const std::string& bytesDoDisco) {
     // Built in place: GCC 12 at -O3 warns (-Wrestrict) on a literal + string here, wrongly.
-    std::string t = Cp1252ParaUtf8(bytesDoDisco);
+    std::string t = NomeEmMensagem(bytesDoDisco);
     t.insert(t.begin(), '"');
     t.push_back('"');
     return t;
@@ -623,6 +623,7 @@ bool TPasta::AdicionarArquivo(const std::string& Caminho, TEventoProgresso OnPro
     };
     if (std::string r = VerificarPasta(*this); !r.empty()) return recusar(r);
     std::string nome;
+    if (!Utf8Valido(NomeDoArquivo(Caminho))) return recusar("o nome não é um texto UTF-8 válido.");
     if (!Utf8ParaCp1252(NomeDoArquivo(Caminho), nome))
         return recusar("o nome tem caracteres que o disco do PS2 não guarda (fora do Windows-1252).");
     if (std::string r = VerificarNome(nome); !r.empty()) return recusar(r);
@@ -630,7 +631,7 @@ bool TPasta::AdicionarArquivo(const std::string& Caminho, TEventoProgresso OnPro
 
     TArquivoPCEntrada pc;
     if (!pc.Abrir(Caminho)) {
-        MostrarErro("Não foi possível abrir o arquivo " + Caminho + ": " + pc.Erro());
+        MostrarErro("Não foi possível abrir o arquivo " + Caminho + ": " + pc.Erro() + ". Nada foi alterado.");
         return false;
     }
     const int64_t tamanho = pc.Tamanho();
@@ -660,6 +661,13 @@ bool TPasta::AdicionarArquivo(const std::string& Caminho, TEventoProgresso OnPro
 
     // Data first: every allocated zone whole, one sector at a time.
     std::array<uint8_t, TAMANHO_SETOR> setor;
+    auto falhaLeitura = [&](int64_t lidos, const char* motivo) {
+        // Only unmarked zones were written: the disk is as it was.
+        hdd->Despachar();
+        MostrarErro("Não foi possível ler o arquivo " + Caminho + ": " + (lidos < 0 ? pc.Erro() : std::string(motivo)) +
+                    ". O arquivo não foi adicionado.");
+        return false;
+    };
     int64_t restante = tamanho;
     uint32_t n = std::min<uint32_t>(inode.NumSegmentos, MAX_SEGMENTOS);
     for (uint32_t i = 1; i < n; ++i) {
@@ -675,14 +683,7 @@ bool TPasta::AdicionarArquivo(const std::string& Caminho, TEventoProgresso OnPro
                 if (quer < TAMANHO_SETOR) setor.fill(0);
                 if (quer > 0) {
                     int64_t lidos = pc.Ler(setor.data(), quer);
-                    if (lidos != static_cast<int64_t>(quer)) {
-                        // Only unmarked zones were written: the disk is as it was.
-                        hdd->Despachar();
-                        MostrarErro("Não foi possível ler o arquivo " + Caminho + ": " +
-                                    (lidos < 0 ? pc.Erro() : std::string("ele terminou antes do seu tamanho")) +
-                                    ". O arquivo não foi adicionado.");
-                        return false;
-                    }
+                    if (lidos != static_cast<int64_t>(quer)) return falhaLeitura(lidos, "ele terminou antes do seu tamanho");
                 }
                 dados = setor;
             }
@@ -691,6 +692,9 @@ bool TPasta::AdicionarArquivo(const std::string& Caminho, TEventoProgresso OnPro
             if (OnProgresso) OnProgresso(nullptr);
         }
     }
+    // A file that gives more than its size says (files under /proc say 0) would be stored cut.
+    uint8_t alem = 0;
+    if (int64_t lidos = pc.Ler(&alem, 1); lidos != 0) return falhaLeitura(lidos, "ele tem mais bytes do que o seu tamanho diz");
     pc.Fechar();
     const TDesfecho d = Confirmar(T, prefixo);
     if (d == TDesfecho::Antigo) return false;

@@ -123,7 +123,7 @@ struct TPlanoFormatacao {
 // The message that refuses formatting, or "" when it may go ahead (then the plan is filled).
 // Reads the chain; writes nothing.
 std::string PlanejarFormatacao(TParticao& p, TPlanoFormatacao& plano) {
-    const std::string prefixo = "A partição " + Cp1252ParaUtf8(p.Nome) + " não pode ser formatada: ";
+    const std::string prefixo = "A partição " + NomeEmMensagem(p.Nome) + " não pode ser formatada: ";
     const int64_t fimDisco = p.HDD->TamanhoDispositivo();
 
     const uint32_t minimo = ZonasMinimasPrincipal(p.Tamanho);
@@ -181,7 +181,7 @@ void TParticao::Formatar() {
         return;
     }
     auto falha = [&] {
-        MostrarErro("Falha ao formatar a partição " + Cp1252ParaUtf8(Nome) + ": " + HDD->UltimaFalha() +
+        MostrarErro("Falha ao formatar a partição " + NomeEmMensagem(Nome) + ": " + HDD->UltimaFalha() +
                     ". A partição pode ter ficado inutilizável; formate-a de novo.");
     };
 

@@ -19,7 +19,7 @@ constexpr int64_t MAX_DADOS_PASTA = int64_t{64} << 20;
 
 uint8_t SubDe(const TPFS_BlockInfo& b) { return static_cast<uint8_t>(static_cast<uint16_t>(b.Sub) & 0xFF); }
 
-std::string Texto(const std::string& bytesDoDisco) { return Cp1252ParaUtf8(bytesDoDisco); }
+std::string Texto(const std::string& bytesDoDisco) { return NomeEmMensagem(bytesDoDisco); }
 
 // Appends the first Tamanho bytes of the inode's data, extent by extent in table order, one
 // positioning per extent. False when the extents or the disk gave less, or the size is negative.

@@ -192,10 +192,9 @@ TParticao* THDD::Particao(int32_t indice) const {
 void THDD::ListarDiscos(std::vector<std::string>& lista) {
     lista.clear();
     for (int d = 0; d <= 9; ++d) {
-        std::string erro;
-        std::unique_ptr<TDispositivo> disp = AbrirDispositivo(CaminhoDrive(d), erro);
-        if (!disp) continue;
-        double gb = static_cast<double>(disp->TamanhoBytes()) / 1073741824.0;
+        int64_t bytes = 0;
+        if (!SondarDrive(CaminhoDrive(d), bytes)) continue;
+        double gb = static_cast<double>(bytes) / 1073741824.0;
         lista.push_back("HDD " + std::to_string(d) + " - (" + FormatarNumero(gb, 0) + "GB)");
     }
 }

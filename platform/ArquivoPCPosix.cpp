@@ -16,6 +16,15 @@ namespace tessarine::sistema {
 
 namespace {
 std::string Texto(int codigo) { return std::strerror(codigo); }
+
+// What a file that only regular files may be is, when it is something else.
+const char* NaoComum(mode_t modo) {
+    if (S_ISDIR(modo)) return "é uma pasta, não um arquivo comum";
+    if (S_ISFIFO(modo)) return "é um FIFO, não um arquivo comum";
+    if (S_ISSOCK(modo)) return "é um socket, não um arquivo comum";
+    if (S_ISCHR(modo) || S_ISBLK(modo)) return "é um dispositivo, não um arquivo comum";
+    return "não é um arquivo comum";
+}
 int Fd(TDescritor d) { return static_cast<int>(d); }
 } // namespace
 
@@ -111,9 +120,14 @@ bool Existe(const std::string& caminho) {
 }
 
 TDescritor AbrirParaLer(const std::string& caminho, int64_t& tamanho, std::string& erro) {
-    int fd = ::open(caminho.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without blocking: opening a FIFO would otherwise wait for a writer that may never come.
+    int fd = ::open(caminho.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        erro = Texto(errno);
+        const int codigo = errno;
+        // A socket cannot be opened at all.
+        struct stat st {};
+        erro = codigo == ENXIO && ::stat(caminho.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) ? NaoComum(st.st_mode)
+                                                                                          : Texto(codigo);
         return NENHUM;
     }
     struct stat st {};
@@ -122,6 +136,12 @@ TDescritor AbrirParaLer(const std::string& caminho, int64_t& tamanho, std::strin
         ::close(fd);
         return NENHUM;
     }
+    if (!S_ISREG(st.st_mode)) {
+        erro = NaoComum(st.st_mode);
+        ::close(fd);
+        return NENHUM;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     tamanho = static_cast<int64_t>(st.st_size);
     return fd;
 }

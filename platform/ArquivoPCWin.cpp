@@ -129,7 +129,19 @@ TDescritor AbrirParaLer(const std::string& caminho, int64_t& tamanho, std::strin
     HANDLE h = CreateFileW(largo.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
-        erro = UltimoErro();
+        const DWORD atributos = GetFileAttributesW(largo.c_str());
+        erro = atributos != INVALID_FILE_ATTRIBUTES && (atributos & FILE_ATTRIBUTE_DIRECTORY) != 0
+                   ? "é uma pasta, não um arquivo comum"
+                   : UltimoErro();
+        return NENHUM;
+    }
+    // Only a file on a disk: a pipe, a console or a device has no size to trust.
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        erro = GetFileType(h) == FILE_TYPE_PIPE ? "é um pipe, não um arquivo comum"
+                                                : "é um dispositivo, não um arquivo comum";
+        CloseHandle(h);
         return NENHUM;
     }
     LARGE_INTEGER t{};

@@ -10,12 +10,19 @@
 
 #include "TextoWin.h"
 #else
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <linux/loop.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
+
+#include <vector>
+
+#include "UDisks.h"
 #endif
 
 namespace tessarine {
@@ -161,7 +168,7 @@ int64_t TamanhoDoDrive(HANDLE h) {
 
 } // namespace
 
-std::unique_ptr<TDispositivo> AbrirDispositivo(const std::string& caminho, std::string& erro) {
+std::unique_ptr<TDispositivo> AbrirDispositivo(const std::string& caminho, std::string& erro, bool) {
     std::wstring largo;
     if (!Utf8ParaUtf16(caminho, largo)) {
         erro = TextoErroWin(ERROR_NO_UNICODE_TRANSLATION);
@@ -197,10 +204,121 @@ std::unique_ptr<TDispositivo> AbrirDispositivo(const std::string& caminho, std::
 #else
 
 namespace {
+// A drive the user has no right to: udisks2 opens it, exclusively, once polkit agrees. One that
+// is busy (mounted, held by another program) stays refused, without a password asked in vain.
+bool SoPeloUDisks(const std::string& caminho) {
+    return EhCaminhoDispositivo(caminho) && ::access(caminho.c_str(), R_OK | W_OK) != 0;
+}
+
+// A loop device and the file behind it are one disk: whoever opens one of them also holds the
+// other, so that a second opener is refused whichever of the two it names.
+constexpr unsigned MAIOR_LOOP = 7;
+
+void FecharTodos(std::vector<int>& fds) {
+    for (int fd : fds) ::close(fd);
+    fds.clear();
+}
+
+// One line of a sysfs file, without its line end; empty when it cannot be read.
+std::string LerLinhaSys(const std::string& caminho) {
+    int fd = ::open(caminho.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    char buf[4096];
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    ::close(fd);
+    if (n <= 0) return {};
+    std::string s(buf, static_cast<size_t>(n));
+    while (!s.empty() && s.back() == '\n') s.pop_back();
+    return s;
+}
+
+// The backing file's path as the loop device records it; the kernel marks a removed one.
+std::string ArquivoDoLoop(const std::string& pastaSys) {
+    std::string s = LerLinhaSys(pastaSys + "/loop/backing_file");
+    const std::string removido = " (deleted)";
+    if (s.size() > removido.size() && s.compare(s.size() - removido.size(), removido.size(), removido) == 0)
+        s.resize(s.size() - removido.size());
+    return s;
+}
+
+// Whether the open loop device is backed by the file of that device and inode.
+bool LoopDoArquivo(int fdLoop, dev_t dev, ino_t ino) {
+    loop_info64 info{};
+    if (::ioctl(fdLoop, LOOP_GET_STATUS64, &info) != 0) return false;
+    // lo_device holds the kernel's 32-bit encoding of the device number.
+    const uint64_t d = info.lo_device;
+    const unsigned maior = static_cast<unsigned>((d & 0xfff00) >> 8);
+    const unsigned menor = static_cast<unsigned>((d & 0xff) | ((d >> 12) & 0xfff00));
+    return info.lo_inode == ino && ::makedev(maior, menor) == dev;
+}
+
+// An image file: takes every loop device it backs exclusively, into `presos`.
+bool PrenderLoopsDaImagem(const struct stat& imagem, std::vector<int>& presos, std::string& erro) {
+    DIR* dir = ::opendir("/sys/block");
+    if (!dir) return true;
+    bool ok = true;
+    while (dirent* e = ::readdir(dir)) {
+        const std::string nome = e->d_name;
+        if (nome.compare(0, 4, "loop") != 0) continue;
+        const std::string arquivo = ArquivoDoLoop("/sys/block/" + nome);
+        if (arquivo.empty()) continue; // not bound to a file
+        struct stat st{};
+        const bool caminhoConfere =
+            ::stat(arquivo.c_str(), &st) == 0 && st.st_dev == imagem.st_dev && st.st_ino == imagem.st_ino;
+        const std::string dispositivo = "/dev/" + nome;
+        // The recorded path may name another file by now: the device's own status decides.
+        int fd = ::open(dispositivo.c_str(), O_RDONLY | O_CLOEXEC);
+        const bool confere = fd >= 0 ? LoopDoArquivo(fd, imagem.st_dev, imagem.st_ino) : caminhoConfere;
+        if (fd >= 0) ::close(fd);
+        if (!confere) continue;
+        fd = ::open(dispositivo.c_str(), O_RDONLY | O_CLOEXEC | O_EXCL);
+        if (fd < 0) {
+            if (errno == ENOENT || errno == ENXIO) continue;
+            erro = "a imagem é o disco do dispositivo " + dispositivo + ", que " +
+                   (errno == EBUSY ? std::string("está em uso") : "não pôde ser reservado: " + std::string(std::strerror(errno)));
+            ok = false;
+            break;
+        }
+        presos.push_back(fd);
+    }
+    ::closedir(dir);
+    if (!ok) FecharTodos(presos);
+    return ok;
+}
+
+// A loop device: locks the file behind it as an opened image is locked, into `presos`. A file
+// that cannot be reached is left: an opener of the image takes this device, and is refused.
+bool PrenderImagemDoLoop(int fd, const struct stat& st, std::vector<int>& presos, std::string& erro) {
+    if (::major(st.st_rdev) != MAIOR_LOOP) return true;
+    const std::string pastaSys =
+        "/sys/dev/block/" + std::to_string(::major(st.st_rdev)) + ":" + std::to_string(::minor(st.st_rdev));
+    const std::string arquivo = ArquivoDoLoop(pastaSys);
+    if (arquivo.empty()) return true;
+    int fdArq = ::open(arquivo.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fdArq < 0) return true;
+    struct stat sa{};
+    if (::fstat(fdArq, &sa) != 0 || !S_ISREG(sa.st_mode) || !LoopDoArquivo(fd, sa.st_dev, sa.st_ino)) {
+        ::close(fdArq);
+        return true;
+    }
+    if (::flock(fdArq, LOCK_EX | LOCK_NB) != 0) {
+        erro = errno == EWOULDBLOCK ? "a imagem por trás do dispositivo (" + arquivo + ") está aberta por outro programa"
+                                    : std::string(std::strerror(errno));
+        ::close(fdArq);
+        return false;
+    }
+    presos.push_back(fdArq);
+    return true;
+}
+
 class TDispositivoPosix final : public TDispositivo {
 public:
-    TDispositivoPosix(int fd, int64_t tamanho) : fd_(fd), tamanho_(tamanho) {}
-    ~TDispositivoPosix() override { ::close(fd_); }
+    TDispositivoPosix(int fd, int64_t tamanho, std::vector<int> presos)
+        : fd_(fd), tamanho_(tamanho), presos_(std::move(presos)) {}
+    ~TDispositivoPosix() override {
+        ::close(fd_);
+        FecharTodos(presos_);
+    }
 
     int64_t LerEm(int64_t pos, std::span<uint8_t> buf) override {
         size_t feitos = 0;
@@ -256,19 +374,22 @@ public:
 private:
     int fd_;
     int64_t tamanho_;
+    std::vector<int> presos_; // the other face of this disk, held while it is open
     std::string erro_;
 };
 } // namespace
 
-std::unique_ptr<TDispositivo> AbrirDispositivo(const std::string& caminho, std::string& erro) {
+std::unique_ptr<TDispositivo> AbrirDispositivo(const std::string& caminho, std::string& erro, bool porUDisks) {
     // A drive is opened exclusively: refused while the system has it mounted or another
     // program holds it so.
     struct stat antes{};
-    const bool blocos = ::stat(caminho.c_str(), &antes) == 0 && S_ISBLK(antes.st_mode);
+    bool blocos = ::stat(caminho.c_str(), &antes) == 0 && S_ISBLK(antes.st_mode);
     int fd = ::open(caminho.c_str(), O_RDWR | O_CLOEXEC | (blocos && !gInspecao ? O_EXCL : 0));
     if (fd < 0) {
         erro = std::strerror(errno);
-        return nullptr;
+        if (!porUDisks || !SoPeloUDisks(caminho) || (fd = AbrirPorUDisks(caminho, !gInspecao, erro)) < 0)
+            return nullptr;
+        blocos = true;
     }
     struct stat st{};
     if (::fstat(fd, &st) != 0) {
@@ -277,7 +398,12 @@ std::unique_ptr<TDispositivo> AbrirDispositivo(const std::string& caminho, std::
         return nullptr;
     }
     int64_t tamanho = 0;
+    std::vector<int> presos;
     if (S_ISBLK(st.st_mode) && blocos) {
+        if (!gInspecao && !PrenderImagemDoLoop(fd, st, presos, erro)) {
+            ::close(fd);
+            return nullptr;
+        }
         uint64_t bytes = 0;
         if (::ioctl(fd, BLKGETSIZE64, &bytes) == 0) tamanho = static_cast<int64_t>(bytes);
     } else if (S_ISREG(st.st_mode)) {
@@ -288,17 +414,34 @@ std::unique_ptr<TDispositivo> AbrirDispositivo(const std::string& caminho, std::
             ::close(fd);
             return nullptr;
         }
+        if (!gInspecao && !PrenderLoopsDaImagem(st, presos, erro)) {
+            ::close(fd);
+            return nullptr;
+        }
         tamanho = st.st_size;
     } else {
         erro = "não é um disco nem um arquivo de imagem";
         ::close(fd);
         return nullptr;
     }
-    std::unique_ptr<TDispositivo> d = std::make_unique<TDispositivoPosix>(fd, tamanho);
+    std::unique_ptr<TDispositivo> d = std::make_unique<TDispositivoPosix>(fd, tamanho, std::move(presos));
     if (gEmbrulho) d = gEmbrulho(std::move(d));
     return d;
 }
 
 #endif
+
+bool SondarDrive(const std::string& caminho, int64_t& tamanho) {
+    std::string erro;
+    if (auto d = AbrirDispositivo(caminho, erro, false)) {
+        tamanho = d->TamanhoBytes();
+        return true;
+    }
+#ifdef _WIN32
+    return false;
+#else
+    return SoPeloUDisks(caminho) && TamanhoPorUDisks(caminho, tamanho);
+#endif
+}
 
 } // namespace tessarine

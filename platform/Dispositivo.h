@@ -26,7 +26,13 @@ public:
 };
 
 // Opens an existing path for reading and writing. On failure returns null and fills erro.
-std::unique_ptr<TDispositivo> AbrirDispositivo(const std::string& caminho, std::string& erro);
+// A drive the program may not open itself is opened through udisks2 (Linux) when porUDisks.
+std::unique_ptr<TDispositivo> AbrirDispositivo(const std::string& caminho, std::string& erro,
+                                               bool porUDisks = true);
+
+// Whether the drive at caminho would open, and its size: the program opens it itself, or udisks2
+// knows it and nothing on it is mounted. Never asks for a password.
+bool SondarDrive(const std::string& caminho, int64_t& tamanho);
 
 // A device path (raw drive) as opposed to an image file path.
 bool EhCaminhoDispositivo(const std::string& caminho);

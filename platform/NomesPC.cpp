@@ -23,7 +23,55 @@ void AnexarUtf8(std::string& s, uint32_t cp) {
         s += static_cast<char>(0x80 | (cp & 0x3F));
     }
 }
+// One code point from texto at i: its value and length; false when the bytes there are not UTF-8.
+bool DecodificarUtf8(const std::string& texto, size_t i, uint32_t& cp, size_t& n) {
+    unsigned char c = static_cast<unsigned char>(texto[i]);
+    if (c < 0x80) { cp = c; n = 1; }
+    else if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; n = 2; }
+    else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; n = 3; }
+    else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; n = 4; }
+    else return false;
+    if (i + n > texto.size()) return false;
+    for (size_t k = 1; k < n; ++k) {
+        unsigned char cc = static_cast<unsigned char>(texto[i + k]);
+        if ((cc & 0xC0) != 0x80) return false;
+        cp = (cp << 6) | (cc & 0x3F);
+    }
+    // Overlong forms, surrogates and values past U+10FFFF are not valid UTF-8.
+    if ((n == 2 && cp < 0x80) || (n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000)) return false;
+    return !(cp >= 0xD800 && cp <= 0xDFFF) && cp <= 0x10FFFF;
+}
 } // namespace
+
+std::string NomeEmMensagem(const std::string& bytes) {
+    static const char* const kHex = "0123456789ABCDEF";
+    std::string r;
+    r.reserve(bytes.size() * 2);
+    for (unsigned char c : bytes) {
+        if (c >= 0x20 && c != 0x7F && !(c >= 0x80 && c <= 0x9F && kAlto[c - 0x80] == c)) {
+            AnexarUtf8(r, c >= 0x80 && c <= 0x9F ? kAlto[c - 0x80] : c);
+        } else if (c == '\n') {
+            r += "\\n";
+        } else if (c == '\r') {
+            r += "\\r";
+        } else if (c == '\t') {
+            r += "\\t";
+        } else {
+            r += "\\x";
+            r += kHex[c >> 4];
+            r += kHex[c & 0xF];
+        }
+    }
+    return r;
+}
+
+bool Utf8Valido(const std::string& texto) {
+    uint32_t cp = 0;
+    size_t n = 0;
+    for (size_t i = 0; i < texto.size(); i += n)
+        if (!DecodificarUtf8(texto, i, cp, n)) return false;
+    return true;
+}
 
 std::string Cp1252ParaUtf8(const std::string& bytes) {
     std::string r;
@@ -41,22 +89,9 @@ bool Utf8ParaCp1252(const std::string& texto, std::string& bytes) {
     r.reserve(texto.size());
     size_t i = 0;
     while (i < texto.size()) {
-        unsigned char c = static_cast<unsigned char>(texto[i]);
-        uint32_t cp;
-        size_t n;
-        if (c < 0x80) { cp = c; n = 1; }
-        else if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; n = 2; }
-        else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; n = 3; }
-        else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; n = 4; }
-        else return false;
-        if (i + n > texto.size()) return false;
-        for (size_t k = 1; k < n; ++k) {
-            unsigned char cc = static_cast<unsigned char>(texto[i + k]);
-            if ((cc & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        // Overlong forms are not valid UTF-8.
-        if ((n == 2 && cp < 0x80) || (n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000)) return false;
+        uint32_t cp = 0;
+        size_t n = 0;
+        if (!DecodificarUtf8(texto, i, cp, n)) return false;
         i += n;
         if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
             r += static_cast<char>(cp);

@@ -2,8 +2,10 @@
 # Installs the Debian packages that building and testing need, when any is missing.
 # "bash scripts/deps.sh programa" installs only what building and running the program needs.
 set -euo pipefail
-PROGRAMA=(cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools libjpeg62-turbo-dev fonts-liberation2)
-TESTES=(libgtest-dev xvfb xauth desktop-file-utils clang libclang-rt-14-dev)
+PROGRAMA=(cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools libjpeg62-turbo-dev fonts-liberation2
+          pkg-config libsystemd-dev)
+TESTES=(libgtest-dev xvfb xauth desktop-file-utils clang libclang-rt-14-dev
+        dbus-daemon python3-dbusmock)
 # The Windows cross build of the tests and their run under Wine.
 TESTES+=(g++-mingw-w64-x86-64-posix googletest wine64)
 PACOTES=("${PROGRAMA[@]}")

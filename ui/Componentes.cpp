@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QDragEnterEvent>
+#include <QFileSystemModel>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMimeData>
@@ -183,6 +184,23 @@ void TShellListView::dropEvent(QDropEvent* e) {
     if (!Aceita(e, dsDragMove)) return;
     const QPoint pos = e->position().toPoint();
     if (OnDragDrop) OnDragDrop(e->source(), pos.x(), pos.y());
+}
+
+TArquivosPC::TArquivosPC(QFileSystemModel* fonte, QObject* parent) : QSortFilterProxyModel(parent) {
+    setSourceModel(fonte);
+}
+
+QFileSystemModel* TArquivosPC::Fonte() const { return static_cast<QFileSystemModel*>(sourceModel()); }
+
+QModelIndex TArquivosPC::DefinirPasta(const QString& caminho) {
+    pasta_ = Fonte()->setRootPath(caminho);
+    invalidateFilter();
+    return mapFromSource(pasta_);
+}
+
+// The folders above the shown one stay, or it would have no index here.
+bool TArquivosPC::filterAcceptsRow(int linha, const QModelIndex& pai) const {
+    return pai != pasta_ || !Fonte()->isDir(Fonte()->index(linha, 0, pai));
 }
 
 } // namespace tessarine

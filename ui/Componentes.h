@@ -4,12 +4,16 @@
 #include <functional>
 #include <vector>
 
+#include <QPersistentModelIndex>
 #include <QPixmap>
+#include <QSortFilterProxyModel>
 #include <QStyledItemDelegate>
 #include <QToolBar>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QWidget>
+
+class QFileSystemModel;
 
 namespace tessarine {
 
@@ -116,6 +120,24 @@ protected:
 
 private:
     bool Aceita(QDropEvent* e, TEstadoArraste estado);
+};
+
+// The files of one PC folder, from a file system model. Such a model shows every folder on
+// the way to a path it was once asked for (a former root, the working folder it starts in)
+// whatever its filter says, so the folders of the shown folder are dropped here.
+class TArquivosPC : public QSortFilterProxyModel {
+    Q_OBJECT
+public:
+    TArquivosPC(QFileSystemModel* fonte, QObject* parent);
+    QFileSystemModel* Fonte() const;
+    // Lists `caminho`; the folder's index, as the view's root.
+    QModelIndex DefinirPasta(const QString& caminho);
+
+protected:
+    bool filterAcceptsRow(int linha, const QModelIndex& pai) const override;
+
+private:
+    QPersistentModelIndex pasta_;
 };
 
 } // namespace tessarine

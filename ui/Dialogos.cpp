@@ -95,8 +95,17 @@ QStringList FiltrosDialogo(const QString& filtro) {
     return filtros;
 }
 
+std::unique_ptr<QFileDialog> CriarCaixaAbrir(QWidget* dono, const QString& titulo, const QString& filtro,
+                                             const QString& pasta, const QString& arquivo) {
+    auto caixa = std::make_unique<QFileDialog>(dono, titulo, pasta, FiltrosDialogo(filtro).join(";;"));
+    caixa->setFileMode(QFileDialog::ExistingFiles);
+    caixa->setAcceptMode(QFileDialog::AcceptOpen);
+    if (!arquivo.isEmpty()) caixa->selectFile(arquivo);
+    return caixa;
+}
+
 bool TCaixaAbrir::Execute(const TDialogos& dialogos, QWidget* dono) {
-    std::optional<QStringList> escolhidos = dialogos.AbrirArquivos(dono, Title, Filter);
+    std::optional<QStringList> escolhidos = dialogos.AbrirArquivos(dono, Title, Filter, InitialDir, FileName);
     if (!escolhidos || escolhidos->isEmpty()) return false;
     Files = *escolhidos;
     FileName = Files.first();
@@ -123,12 +132,11 @@ TDialogos DialogosPadrao() {
         auto caixa = CriarCaixaEntrada(dono, titulo, prompt, inicial);
         return caixa->exec() == QDialog::Accepted ? caixa->textValue() : QString();
     };
-    d.AbrirArquivos = [](QWidget* dono, const QString& titulo,
-                         const QString& filtro) -> std::optional<QStringList> {
-        QStringList arquivos =
-            QFileDialog::getOpenFileNames(dono, titulo, QString(), FiltrosDialogo(filtro).join(";;"));
-        if (arquivos.isEmpty()) return std::nullopt;
-        return arquivos;
+    d.AbrirArquivos = [](QWidget* dono, const QString& titulo, const QString& filtro, const QString& pasta,
+                         const QString& arquivo) -> std::optional<QStringList> {
+        auto caixa = CriarCaixaAbrir(dono, titulo, filtro, pasta, arquivo);
+        if (caixa->exec() != QDialog::Accepted || caixa->selectedFiles().isEmpty()) return std::nullopt;
+        return caixa->selectedFiles();
     };
     d.EscolherPasta = [](QWidget* dono, const QString& prompt) {
         return QFileDialog::getExistingDirectory(dono, prompt, QString(), QFileDialog::ShowDirsOnly);

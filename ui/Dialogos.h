@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+class QFileDialog;
 class QInputDialog;
 class QMessageBox;
 class QWidget;
@@ -40,8 +41,10 @@ struct TDialogos {
     std::function<QString(QWidget* dono, const QString& titulo, const QString& prompt, const QString& inicial)>
         InputBox;
     // Existing files to open (several at once); nothing when cancelled. `filtro` is
-    // "name|patterns|name|patterns", empty for no filter.
-    std::function<std::optional<QStringList>(QWidget* dono, const QString& titulo, const QString& filtro)>
+    // "name|patterns|name|patterns", empty for no filter. It opens in the folder `pasta`, with
+    // the file `arquivo` of it chosen at first unless that is empty.
+    std::function<std::optional<QStringList>(QWidget* dono, const QString& titulo, const QString& filtro,
+                                             const QString& pasta, const QString& arquivo)>
         AbrirArquivos;
     // A PC folder under the prompt; empty when cancelled.
     std::function<QString(QWidget* dono, const QString& prompt)> EscolherPasta;
@@ -59,13 +62,17 @@ std::unique_ptr<QInputDialog> CriarCaixaEntrada(QWidget* dono, const QString& ti
                                                 const QString& inicial);
 // "Arquivos .Bin|*.bin|All  |*.*" as the file dialog's filters, in order.
 QStringList FiltrosDialogo(const QString& filtro);
+// The open-file dialog, built but not shown: existing files, several at once.
+std::unique_ptr<QFileDialog> CriarCaixaAbrir(QWidget* dono, const QString& titulo, const QString& filtro,
+                                             const QString& pasta, const QString& arquivo);
 
-// The open-file dialog of a window: what it offers and what was chosen last.
+// The open-file dialog of a window: what it offers, where it opens and what was chosen last.
 struct TCaixaAbrir {
     QString Title;
     QString Filter;
     QStringList Files;
-    QString FileName; // the first file chosen
+    QString FileName; // the first file chosen; before Execute, the one to be chosen at first (or empty)
+    QString InitialDir; // where it opens
     // Runs through the hooks; false when cancelled.
     bool Execute(const TDialogos& dialogos, QWidget* dono);
 };

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHeaderView>
 
@@ -155,18 +156,18 @@ void TfrmPrincipal::PrepararPaineisPC() {
     ShellTreeView1->setModel(pastas);
     for (int c = 1; c < pastas->columnCount(); ++c) ShellTreeView1->hideColumn(c);
 
-    auto* arquivos = new QFileSystemModel(this);
-    arquivos->setFilter(QDir::Files | QDir::NoDotAndDotDot);
-    arquivos->setReadOnly(false);
+    auto* fonte = new QFileSystemModel(this);
+    fonte->setFilter(QDir::Files | QDir::NoDotAndDotDot);
+    fonte->setReadOnly(false);
+    auto* arquivos = new TArquivosPC(fonte, this);
     ShellListView1->setModel(arquivos);
     ShellListView1->header()->setSectionsClickable(false);
     ShellListView1->header()->resizeSection(0, 250);
-    arquivos->sort(0, Qt::AscendingOrder);
+    fonte->sort(0, Qt::AscendingOrder);
 
     connect(ShellTreeView1->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this, pastas, arquivos](const QModelIndex& atual) {
-                const QString caminho = pastas->filePath(atual);
-                ShellListView1->setRootIndex(arquivos->setRootPath(caminho));
+                ShellListView1->setRootIndex(arquivos->DefinirPasta(pastas->filePath(atual)));
             });
     const QModelIndex casa = pastas->index(QDir::homePath());
     ShellTreeView1->setCurrentIndex(casa);
@@ -241,9 +242,13 @@ void TfrmPrincipal::Montar() {
     const int linha = cmbDiscos->currentIndex();
     if (linha < 0) return;
     std::string caminho;
+    QString imagem;
     if (linha == cmbDiscos->count() - 1) {
+        Cx_Abrir.InitialDir = ultimaImagem_.isEmpty() ? QDir::homePath() : QFileInfo(ultimaImagem_).absolutePath();
+        Cx_Abrir.FileName = remontando_ ? ultimaImagem_ : QString();
         if (!Cx_Abrir.Execute(Dialogos, this)) return;
-        caminho = Cx_Abrir.FileName.toStdString();
+        imagem = Cx_Abrir.FileName;
+        caminho = imagem.toStdString();
     } else {
         // The fifth character of "HDD %d - (...)" is the drive digit.
         const QString texto = cmbDiscos->itemText(linha);
@@ -258,6 +263,7 @@ void TfrmPrincipal::Montar() {
             HDD.reset();
             return;
         }
+        if (!imagem.isEmpty()) ultimaImagem_ = imagem;
         for (int32_t i = 0; i < HDD->NumeroParticoes(); ++i) {
             TParticao* p = HDD->Particao(i);
             auto* no = new QTreeWidgetItem(treeParticao);
@@ -425,7 +431,10 @@ QString Aparado(const QString& s) {
 // file the open dialog again.
 void TfrmPrincipal::Remontar() {
     actDesmontarHDExecute();
+    // The image just mounted comes chosen: Return mounts it again.
+    remontando_ = true;
     actMontarHDExecute();
+    remontando_ = false;
 }
 
 void TfrmPrincipal::actFormatarParticaoExecute() {
@@ -456,8 +465,8 @@ void TfrmPrincipal::actRenomearParticaoExecute() {
         if (nome.isEmpty()) return;
         std::string bytes;
         if (!NomeParaDisco(nome, bytes)) return;
-        p->Renomear(bytes);
-        Remontar();
+        // A rename that wrote nothing leaves the tree and its selection as they were.
+        if (p->Renomear(bytes)) Remontar();
     });
 }
 

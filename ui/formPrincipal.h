@@ -64,7 +64,7 @@ public:
     // The boxes and choosers this window asks with; tests answer through them.
     TDialogos Dialogos = DialogosPadrao();
     // The open-file dialog shared by the image mount and the adding of files.
-    TCaixaAbrir Cx_Abrir{"Open File(s)", "Arquivos .Bin|*.bin|All  |*.*", {}, {}};
+    TCaixaAbrir Cx_Abrir{"Open File(s)", "Arquivos .Bin|*.bin|All  |*.*", {}, {}, {}};
 
 public slots:
     void actCopiarParaExecute();
@@ -118,6 +118,11 @@ private:
     // another's: keyed by partition, sub-partition and inode zone.
     std::vector<std::unique_ptr<TPasta>> PastasDosNos;
     std::map<std::tuple<TParticao*, uint8_t, uint32_t>, TPasta*> pastasPorInode_;
+
+    // The image file mounted last in this run, where the next image is looked for; a remount
+    // offers it again.
+    QString ultimaImagem_;
+    bool remontando_ = false;
 
     bool transferindo_ = false;
     // The window was asked to close during a transfer: it stops at the next piece.

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 
+#include "ArquivoPC.h"
 #include "NomeDisco.h"
 #include "NomesPC.h"
 #include "formPrincipal.h"
@@ -24,8 +25,6 @@ constexpr int64_t LIMITE_ARQUIVO_PC = int64_t{1} << 31;
 // stops between two pieces (an added file is then not linked, a copied-out file not put in
 // place) and the command ends without a box.
 struct TInterrupcao {};
-
-QString Texto(const std::string& bytesDoDisco) { return QString::fromStdString(Cp1252ParaUtf8(bytesDoDisco)); }
 
 // A name of the PS2 disk that can be one PC file name.
 bool CabeNoPC(const std::string& nome) {
@@ -55,12 +54,11 @@ bool PastaLocal(const QString& caminho) {
 // large for the disk's 32-bit sizes, is an error.
 int64_t TamanhoParaAdicionar(const QString& caminho) {
     const std::string nome = caminho.toStdString();
-    if (QFileInfo(caminho).isDir()) throw Exception("Não foi possível abrir o arquivo " + nome + ": é uma pasta.");
-    QFile f(caminho);
-    if (!f.open(QIODevice::ReadOnly))
-        throw Exception("Não foi possível abrir o arquivo " + nome + ": " + f.errorString().toStdString() + ".");
-    const int64_t tamanho = f.size();
-    f.close();
+    // Opened as the model opens it: without waiting on a FIFO, and only a regular file.
+    TArquivoPCEntrada f;
+    if (!f.Abrir(nome)) throw Exception("Não foi possível abrir o arquivo " + nome + ": " + f.Erro() + ".");
+    const int64_t tamanho = f.Tamanho();
+    f.Fechar();
     if (tamanho >= LIMITE_ARQUIVO_PC)
         throw Exception("O arquivo " + nome +
                         " tem 2 GiB ou mais; o limite para adicionar um arquivo é de 2.147.483.647 bytes.");
@@ -162,7 +160,7 @@ TPasta* TfrmPrincipal::PastaParaComando() {
     TParticao* p = pasta ? pasta->Particao : ParticaoDoNo(no);
     if (p && !p->Montada) {
         // The model's texts are UTF-8 already, names included.
-        const QString porque = p->ErroMontagem.empty() ? "A partição " + Texto(p->Nome) + " não foi montada."
+        const QString porque = p->ErroMontagem.empty() ? "A partição " + QString::fromStdString(NomeEmMensagem(p->Nome)) + " não foi montada."
                                                        : QString::fromStdString(p->ErroMontagem);
         // Formatting is offered only where it would not be refused.
         const std::string impedimento = p->ImpedimentoFormatacao();
@@ -330,9 +328,12 @@ void TfrmPrincipal::actNovaPastaExecute() {
         QTreeWidgetItem* no = NoSelecionado();
         // The new record goes where its folder has room: the entry is found by its name, which
         // no other entry of the folder has.
-        if (no)
+        if (no) {
             for (const auto& x : pasta->Entradas)
                 if (x->Nome == bytes) NovoNoDePasta(no, *x);
+            // Opened, so that the new node is seen.
+            no->setExpanded(true);
+        }
         AtualizaTextoParticao(no);
     });
 }
@@ -343,6 +344,10 @@ void TfrmPrincipal::actNovoArquivoExecute() {
         TPasta* pasta = PastaParaComando();
         if (!pasta) return;
         Cx_Abrir.Filter = QString();
+        // The files are looked for where the PC panes stand.
+        const QString pc = PastaDoPC();
+        Cx_Abrir.InitialDir = pc.isEmpty() ? QDir::homePath() : pc;
+        Cx_Abrir.FileName = QString();
         if (!Cx_Abrir.Execute(Dialogos, this)) return;
         const QStringList arquivos = Cx_Abrir.Files;
         QTreeWidgetItem* no = NoSelecionado();

@@ -158,10 +158,15 @@ TEST(Cadeia, Nome32BytesSemZero) {
 }
 
 TEST(Cadeia, GuardaContraLaços) {
-    struct Caso { const char* nome; uint32_t proximoDoUltimo; };
-    for (Caso c : {Caso{"volta ao primeiro", 2048}, Caso{"volta a si mesmo", 4096},
-                   Caso{"volta ao mestre", 0xFFFFFFFF /* replaced */}, Caso{"além do fim", 0x7FFFFFFF},
-                   Caso{"último setor", (8u << 20) / 512 - 1}}) {
+    // A chain that runs past the disk's end says so; the partitions before it are listed.
+    const std::string alem = "A cadeia de partições continua além do fim do disco (o próximo cabeçalho estaria no setor ";
+    const std::string resto = ", e o disco tem 16384 setores): pelo menos 1 partição não pôde ser listada. "
+                              "Só as partições anteriores são mostradas.";
+    struct Caso { const char* nome; uint32_t proximoDoUltimo; std::string erro; };
+    for (const Caso& c : {Caso{"volta ao primeiro", 2048, ""}, Caso{"volta a si mesmo", 4096, ""},
+                          Caso{"volta ao mestre", 0xFFFFFFFF /* replaced */, ""},
+                          Caso{"além do fim", 0x7FFFFFFF, alem + "2147483647" + resto},
+                          Caso{"último setor", (8u << 20) / 512 - 1, alem + "16383" + resto}}) {
         TRegistroErros erros;
         TImagem img(8 << 20);
         uint32_t prox = c.proximoDoUltimo == 0xFFFFFFFF ? 0 : c.proximoDoUltimo;
@@ -178,7 +183,7 @@ TEST(Cadeia, GuardaContraLaços) {
         ASSERT_TRUE(hdd.Abrir(img.Caminho())) << c.nome;
         ASSERT_EQ(hdd.NumeroParticoes(), 2) << c.nome;
         EXPECT_EQ(hdd.Particao(1)->Nome, "+B");
-        EXPECT_TRUE(erros.Textos.empty());
+        EXPECT_EQ(erros.Textos, c.erro.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.erro}) << c.nome;
     }
 }
 
@@ -221,4 +226,54 @@ TEST(Cadeia, RenomearCurtoGuardaBytesVelhos) {
         if (i < 0x10 || i > 0x13) {
             EXPECT_EQ(antes[i], depois[i]) << i;
         }
+}
+
+// The console finds a partition by its name: a rename that would give a second partition the
+// name of another is refused with nothing written, one to its own name writes nothing at all.
+TEST(Cadeia, RenomearSoParaNomeLivre) {
+    const std::string longo = "+" + std::string(31, 'L'); // fills the header's field
+    const std::string recusa = "Não foi possível renomear a partição +B para ";
+    const std::string motivo = ": já existe uma partição com esse nome. Nada foi gravado no disco.";
+    struct Caso {
+        const char* o;
+        std::string novo;
+        std::string erro;  // empty: no box
+        std::string gravado;
+    };
+    const std::vector<Caso> casos = {
+        {"another's name without its +", "A", recusa + "+A" + motivo, "+B"},
+        {"another's name with its +", "+A", recusa + "+A" + motivo, "+B"},
+        {"a sub-partition header's name", "S", recusa + "+S" + motivo, "+B"},
+        {"a name that meets another once cut to 32 bytes", longo + "xyz", recusa + longo + motivo, "+B"},
+        {"its own name", "B", "", "+B"},
+        {"its own name with its +", "+B", "", "+B"},
+        {"bytes differ in case only", "a", "", "+a"},
+        {"a name that another's begins with", "L", "", "+L"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.o);
+        TImagem img(1 << 20);
+        GravarHeader(img, 0, NovoHeader("__mbr", 0, P, P, 1792));
+        GravarHeader(img, P, NovoHeader("+A", P, 256, 1280, 0));
+        GravarHeader(img, 1280, NovoHeader("+B", 1280, 256, 1536, P));
+        GravarHeader(img, 1536, NovoHeader(longo, 1536, 256, 1792, 1280));
+        // A header named like a partition, standing as another partition's sub-partition.
+        TAPA_Header s = NovoHeaderSub(1792, 256, 1536, 1);
+        std::copy_n("+S", 2, s.Nome);
+        GravarHeader(img, 1792, s);
+        const auto antes = img.Ler(0, 1 << 20);
+        TRegistroErros erros;
+        TDispositivoTeste disp;
+        THDD hdd;
+        ASSERT_TRUE(hdd.Abrir(img.Caminho()));
+        ASSERT_EQ(hdd.Particao(1)->Nome, "+B");
+        EXPECT_EQ(hdd.Particao(1)->Renomear(c.novo), c.gravado != "+B");
+        hdd.Fechar();
+        EXPECT_EQ(erros.Textos, c.erro.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.erro});
+        EXPECT_EQ(img.LerHeader(1280).TextoNome(), c.gravado);
+        if (c.gravado == "+B") {
+            EXPECT_TRUE(disp.Escritas.empty());
+            EXPECT_EQ(img.Ler(0, 1 << 20), antes);
+        }
+    }
 }

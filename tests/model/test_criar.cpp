@@ -634,6 +634,7 @@ TEST(Criar, PedidosRecusadosNaoGravamNada) {
         TDispositivoTeste disp;
         THDD hdd;
         ASSERT_TRUE(hdd.Abrir(caminho));
+        erros.Textos.clear(); // a chain past the disk's end has said so on opening
         hdd.CriarParticao("NEW", c.pedido);
         ASSERT_EQ(erros.Textos.size(), 1u);
         EXPECT_EQ(erros.Textos[0].rfind("A partição +NEW não foi criada: ", 0), 0u) << erros.Textos[0];
@@ -825,5 +826,38 @@ TEST(Criar, CriacoesSucessivasDeixamTodaACadeiaAlinhada) {
             EXPECT_EQ(lido, dados);
             EXPECT_EQ(VerificarSolidez(hdd, *p), std::vector<std::string>{});
         }
+    }
+}
+
+// A new partition never takes a name of the chain, as the header's field would hold it.
+TEST(Criar, NomeJaUsadoNaoGravaNada) {
+    const std::string longo = "+" + std::string(31, 'L');
+    const std::string motivo = " não foi criada: já existe uma partição com esse nome. Nada foi gravado no disco.";
+    struct Caso {
+        const char* o;
+        std::string nome;
+        std::string erro; // empty: created
+    };
+    const std::vector<Caso> casos = {
+        {"a partition's name without its +", "DATA", "A partição +DATA" + motivo},
+        {"a partition's name with its +", "+DATA", "A partição +DATA" + motivo},
+        {"a name that meets another once cut to 32 bytes", longo + "MORE", "A partição " + longo + motivo},
+        {"bytes differ in case only", "data", ""},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.o);
+        TDrive drive(40'000'000'000LL);
+        GravarHeader(drive.disco, 0, NovoHeader("__mbr", 0, S128, S128, 2 * S128));
+        GravarHeader(drive.disco, S128, NovoHeader("+DATA", S128, S128, 2 * S128, 0));
+        GravarHeader(drive.disco, 2 * S128, NovoHeader(longo, 2 * S128, S128, 0, S128));
+        TRegistroErros erros;
+        TDispositivoTeste disp;
+        THDD hdd;
+        ASSERT_TRUE(hdd.Abrir(drive.Caminho()));
+        hdd.CriarParticao(c.nome, 128 * MIB);
+        EXPECT_EQ(erros.Textos, c.erro.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.erro});
+        EXPECT_EQ(disp.Escritas.empty(), !c.erro.empty());
+        hdd.Fechar();
+        EXPECT_EQ(ParticoesListadas(drive.Caminho()).size(), c.erro.empty() ? 3u : 2u);
     }
 }

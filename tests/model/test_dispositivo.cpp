@@ -1,8 +1,17 @@
 // Disk device access: opening, sector rounding, write gathering, drive lines.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+
+#ifdef __linux__
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include "DiscoMontado.h"
 #include "Fixtures.h"
@@ -299,6 +308,91 @@ TEST(Dispositivo, OneOpenerAtATime) {
         EXPECT_TRUE(depois.Abrir(caminho));
     }
 }
+
+#ifdef __linux__
+namespace {
+
+// A loop device over a file, detached at the end; no device where this machine cannot make
+// one (not root, no losetup, no loop devices in a container).
+class TLoop {
+public:
+    explicit TLoop(const std::string& arquivo) {
+        if (::geteuid() != 0) return;
+        FILE* f = ::popen(("losetup --find --show '" + arquivo + "' 2>/dev/null").c_str(), "r");
+        if (!f) return;
+        char linha[256] = {};
+        const bool lida = std::fgets(linha, sizeof linha, f) != nullptr;
+        if (::pclose(f) != 0 || !lida) return;
+        dispositivo_ = linha;
+        while (!dispositivo_.empty() && dispositivo_.back() == '\n') dispositivo_.pop_back();
+    }
+    ~TLoop() {
+        if (!dispositivo_.empty()) std::system(("losetup -d " + dispositivo_).c_str());
+    }
+    const std::string& Caminho() const { return dispositivo_; }
+
+private:
+    std::string dispositivo_;
+};
+
+// Whether anyone holds the block device exclusively.
+bool Reservado(const std::string& dispositivo) {
+    int fd = ::open(dispositivo.c_str(), O_RDONLY | O_CLOEXEC | O_EXCL);
+    if (fd < 0) return errno == EBUSY;
+    ::close(fd);
+    return false;
+}
+
+// Whether anyone holds the file's lock.
+bool Trancado(const std::string& arquivo) {
+    int fd = ::open(arquivo.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool trancado = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    ::close(fd);
+    return trancado;
+}
+
+} // namespace
+
+// A loop device and the file behind it are one disk: whichever the program opens, it holds
+// the other too, and a drive is held exclusively.
+TEST(Dispositivo, LoopDeviceAndItsFileAreOneDisk) {
+    TImagem img(4 << 20);
+    GravarMestre(img);
+    TLoop loop(img.Caminho());
+    if (loop.Caminho().empty()) GTEST_SKIP() << "making a loop device needs root and a working losetup";
+    TAcessoDoPrograma comoOPrograma;
+    struct Caso {
+        const char* o;
+        std::string primeiro, segundo;
+    };
+    const Caso casos[] = {
+        {"image, then its loop device", img.Caminho(), loop.Caminho()},
+        {"loop device, then its image", loop.Caminho(), img.Caminho()},
+        {"loop device twice", loop.Caminho(), loop.Caminho()},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.o);
+        ASSERT_FALSE(Reservado(loop.Caminho()));
+        ASSERT_FALSE(Trancado(img.Caminho()));
+        THDD primeiro;
+        ASSERT_TRUE(primeiro.Abrir(c.primeiro));
+        EXPECT_TRUE(Reservado(loop.Caminho()));
+        EXPECT_TRUE(Trancado(img.Caminho()));
+        {
+            TRegistroErros erros;
+            THDD segundo;
+            EXPECT_FALSE(segundo.Abrir(c.segundo));
+            EXPECT_EQ(erros.Textos, std::vector<std::string>{MSG_FALHA_ACESSO});
+        }
+        primeiro.Fechar();
+        EXPECT_FALSE(Reservado(loop.Caminho()));
+        EXPECT_FALSE(Trancado(img.Caminho()));
+        THDD depois;
+        EXPECT_TRUE(depois.Abrir(c.segundo));
+    }
+}
+#endif
 
 // The system's layer itself, under THDD: reads, writes, flushes, sizes, a second writer.
 TEST(Dispositivo, SystemLayerOnAnImage) {

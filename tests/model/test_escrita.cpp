@@ -4,6 +4,13 @@
 
 #include <filesystem>
 
+#ifndef _WIN32
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+#endif
+
 #include "DiscoMontado.h"
 #include "Fixtures.h"
 #include "Solidez.h"
@@ -636,6 +643,8 @@ TEST_F(Escrita, RefusalsChangeNothing) {
         {"name with a zero byte", [&] { return raiz->NovaPasta(std::string("a\0b", 3)); }, "nulo"},
         {"character outside Windows-1252", [&] { return raiz->AdicionarArquivo(foraDoCp1252, nullptr); },
          "Windows-1252"},
+        {"PC name that is not UTF-8", [&] { return raiz->AdicionarArquivo(pc.Arquivo("a\xFF.bin"), nullptr); },
+         ": o nome não é um texto UTF-8 válido. Nada foi alterado."},
         {"PC file of 2 GiB", [&] { return raiz->AdicionarArquivo(dois_gib, nullptr); }, "2 GiB"},
         {"PC file that does not exist", [&] { return raiz->AdicionarArquivo(pc.Arquivo("nada"), nullptr); },
          semArquivo.c_str()},
@@ -737,6 +746,49 @@ TEST_F(Escrita, PcFileThatCannotBeReadAddsNothing) {
     EXPECT_EQ(RaizRelida(), (std::vector<std::string>{".", ".."}));
     EXPECT_FALSE(d->Marcada(0, 641));
 }
+
+#ifndef _WIN32
+// Only regular files are added, and only whole: anything else is refused before the disk is
+// touched, and opening it never waits (a FIFO with no writer would block for good).
+TEST_F(Escrita, OnlyRegularPcFilesAreAdded) {
+    const std::string fifo = pc.Arquivo("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string soquete = pc.Arquivo("soquete");
+    int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(s, 0);
+    sockaddr_un ender{};
+    ender.sun_family = AF_UNIX;
+    ASSERT_LT(soquete.size(), sizeof ender.sun_path);
+    std::copy(soquete.begin(), soquete.end(), ender.sun_path);
+    ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&ender), sizeof ender), 0);
+    std::filesystem::create_directory(pc.Arquivo("pasta"));
+    const std::string fim = ". Nada foi alterado.";
+    struct TCaso {
+        std::string caminho, erro;
+    };
+    const std::vector<TCaso> casos = {
+        {fifo, "Não foi possível abrir o arquivo " + fifo + ": é um FIFO, não um arquivo comum" + fim},
+        {soquete, "Não foi possível abrir o arquivo " + soquete + ": é um socket, não um arquivo comum" + fim},
+        {"/dev/zero", "Não foi possível abrir o arquivo /dev/zero: é um dispositivo, não um arquivo comum" + fim},
+        {pc.Arquivo("pasta"), "Não foi possível abrir o arquivo " + pc.Arquivo("pasta") +
+                                  ": é uma pasta, não um arquivo comum" + fim},
+        // Says 0 bytes, gives more.
+        {"/proc/version", "Não foi possível ler o arquivo /proc/version: ele tem mais bytes do que o seu tamanho "
+                          "diz. O arquivo não foi adicionado."},
+    };
+    for (const TCaso& c : casos) {
+        SCOPED_TRACE(c.caminho);
+        TRegistroErros erros;
+        dt->Escritas.clear();
+        EXPECT_FALSE(raiz->AdicionarArquivo(c.caminho, nullptr));
+        EXPECT_TRUE(dt->Escritas.empty());
+        EXPECT_EQ(erros.Textos, std::vector<std::string>{c.erro});
+        EXPECT_EQ(RaizRelida(), (std::vector<std::string>{".", ".."}));
+        EXPECT_FALSE(d->Marcada(0, 641));
+    }
+    ::close(s);
+}
+#endif
 
 TEST_F(Escrita, RewriteOfAnUnchangedFreshRoot) {
     raiz->Gravar();

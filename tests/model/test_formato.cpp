@@ -57,6 +57,28 @@ TEST(NomesPC, Cp1252IdaEVolta) {
     EXPECT_EQ(intocado, "x");
 }
 
+// A damaged name cannot break a message: control bytes are written out, the rest is text.
+TEST(NomesPC, NomeEmMensagem) {
+    const std::pair<std::string, std::string> casos[] = {
+        {"SAVE", "SAVE"},
+        {"a\nb", "a\\nb"},
+        {"\r\t", "\\r\\t"},
+        {std::string("\x01\x1F\x7F", 3), "\\x01\\x1F\\x7F"},
+        {std::string("x\0y", 3), "x\\x00y"},
+        {"A\xE7\xE3o \x80", "Ação €"},
+        // Bytes that Windows-1252 leaves undefined come through as C1 controls: written out too.
+        {"\x81\x8D\x8F\x90\x9D", "\\x81\\x8D\\x8F\\x90\\x9D"},
+        {"\\", "\\"},
+    };
+    for (const auto& [bytes, texto] : casos) EXPECT_EQ(NomeEmMensagem(bytes), texto) << texto;
+}
+
+TEST(NomesPC, Utf8Valido) {
+    for (const char* s : {"", "abc", "Ação €™", "日本", "\xF0\x9F\x98\x80"}) EXPECT_TRUE(Utf8Valido(s)) << s;
+    for (const char* s : {"\xFF", "a\xC3", "\xC0\xAF", "\xE0\x80\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\x80"})
+        EXPECT_FALSE(Utf8Valido(s)) << s;
+}
+
 TEST(NomesPC, NomeDoArquivo) {
     EXPECT_EQ(NomeDoArquivo("/home/u/jogo.bin"), "jogo.bin");
     EXPECT_EQ(NomeDoArquivo("jogo.bin"), "jogo.bin");

@@ -222,6 +222,7 @@ TEST(LerPasta, RecordRules) {
         std::function<std::vector<uint8_t>()> dados;
         Nomes esperados;
         bool inteira;
+        std::string defeito = ""; // a piece of the defect's text
     };
     const std::vector<TCaso> casos = {
         {"a record of 255 bytes or more before the end is passed by its length",
@@ -311,6 +312,13 @@ TEST(LerPasta, RecordRules) {
              return d;
          },
          {".", ".."}, false},
+        {"a damaged record's name is quoted with its control bytes written out",
+         [] {
+             auto d = PontoEPontoPonto();
+             AnexarRegistro(d, 0x300, 3, "a\nb\x01", 512 - d.size(), TIPO_DENTRY_ARQUIVO);
+             return d;
+         },
+         {".", ".."}, false, "o registro \"a\\nb\\x01\" indica a sub-partição 3, que não existe"},
         {"a record naming a sub-partition that does not exist is skipped",
          [] {
              auto d = PontoEPontoPonto();
@@ -328,6 +336,7 @@ TEST(LerPasta, RecordRules) {
         EXPECT_EQ(d.Nomes(*d.p->Raiz), c.esperados);
         EXPECT_EQ(d.p->Raiz->LidaInteira, c.inteira) << d.p->Raiz->Defeito;
         EXPECT_EQ(d.p->Raiz->Defeito.empty(), c.inteira);
+        EXPECT_NE(d.p->Raiz->Defeito.find(c.defeito), std::string::npos) << d.p->Raiz->Defeito;
     }
 }
 

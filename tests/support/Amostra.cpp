@@ -1,9 +1,11 @@
 #include "Amostra.h"
 
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <vector>
 
+#include "Datas.h"
 #include "Fixtures.h"
 
 namespace tessarine::teste {
@@ -15,6 +17,27 @@ const char* const kLeiaMe =
     "This is the sample disk image of Tessarine.\r\n"
     "It holds two partitions, +DATA and +GAMES, with a few folders and files to try the\r\n"
     "program on: copy them to the PC, add your own, rename and delete them.\r\n";
+
+// 1 GiB: free space stays behind the last partition, as the game installer's tool wants.
+constexpr uint32_t kSetoresDisco = 2097152;
+
+// The console's driver reads the chain only behind a master header that names the maker,
+// the version 2, the disk's size in sectors and its creation time in its second 256 bytes.
+void Identificar(TImagem& img) {
+    TAPA_Header h = img.LerHeader(0);
+    const std::span<uint8_t, 1024> b = h.Bytes();
+    auto u32 = [&b](size_t pos, uint32_t v) {
+        for (size_t i = 0; i < 4; ++i) b[pos + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    static const char kFabricante[] = "Sony Computer Entertainment Inc.";
+    static_assert(sizeof kFabricante - 1 == 32);
+    std::memcpy(&b[0x100], kFabricante, 32);
+    u32(0x120, 2);
+    u32(0x124, static_cast<uint32_t>(img.Tamanho() / 512));
+    const TPS2_Time agora = AgoraPS2();
+    std::memcpy(&b[0x128], &agora, sizeof agora);
+    GravarHeader(img, 0, h);
+}
 
 // A folder object for the sub-folder `nome` of `pai`, read from the disk.
 std::unique_ptr<TPasta> SubPasta(TPasta& pai, const std::string& nome) {
@@ -74,8 +97,9 @@ bool GravarAmostra(const std::string& caminho, std::string& erro) {
         TCadeia cadeia;
         cadeia.Mestre().Particao("+DATA", SETORES_128MIB).Particao("+GAMES", 2 * SETORES_128MIB);
         {
-            TImagem img(temporario, static_cast<int64_t>(cadeia.Fim()) * 512);
+            TImagem img(temporario, static_cast<int64_t>(kSetoresDisco) * 512);
             cadeia.Gravar(img);
+            Identificar(img);
             LancarPFS(img, cadeia);
         }
         Preencher(temporario);

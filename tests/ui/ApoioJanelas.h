@@ -16,6 +16,9 @@ struct TPergunta {
     QString Titulo;
     QString Texto;
     unsigned Estilo = 0;
+    // The open-file dialog's folder and the file chosen in it at first.
+    QString Pasta{};
+    QString Arquivo{};
 };
 
 // Every box a window shows lands in Perguntas; answers come from the queues, or defaults
@@ -40,8 +43,9 @@ public:
             Perguntas.push_back({"InputBox", titulo, prompt});
             return Tirar(Textos, QString());
         };
-        d.AbrirArquivos = [this](QWidget*, const QString& titulo, const QString& filtro) {
-            Perguntas.push_back({"AbrirArquivos", titulo, filtro});
+        d.AbrirArquivos = [this](QWidget*, const QString& titulo, const QString& filtro, const QString& pasta,
+                                 const QString& arquivo) {
+            Perguntas.push_back({"AbrirArquivos", titulo, filtro, 0, pasta, arquivo});
             return Tirar(Arquivos, std::optional<QStringList>());
         };
         d.EscolherPasta = [this](QWidget*, const QString& prompt) {

@@ -1,9 +1,11 @@
 // The window side of the platform: the boxes, the error box, the pictures, the gauge, the fonts.
+#include <QFileDialog>
 #include <QFontInfo>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -106,6 +108,36 @@ private slots:
         auto* edit = c->findChild<QLineEdit*>();
         QVERIFY(edit);
         QCOMPARE(edit->maxLength(), 255);
+    }
+
+    // The open dialog: existing files, several at once, opened in the folder given; the file
+    // chosen at first is what Return takes.
+    void caixaAbrir() {
+        QTemporaryDir pasta;
+        QVERIFY(pasta.isValid());
+        for (const char* n : {"disco.bin", "outro.bin"}) {
+            QFile f(pasta.filePath(n));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        const QString filtro = "Arquivos .Bin|*.bin|All  |*.*";
+        const QString disco = pasta.filePath("disco.bin");
+        auto vazia = CriarCaixaAbrir(nullptr, "Open File(s)", filtro, pasta.path(), QString());
+        QCOMPARE(vazia->directory().absolutePath(), pasta.path());
+        QCOMPARE(vazia->selectedFiles().contains(disco), false);
+
+        auto c = CriarCaixaAbrir(nullptr, "Open File(s)", filtro, pasta.path(), disco);
+        QCOMPARE(c->windowTitle(), QString("Open File(s)"));
+        QCOMPARE(c->fileMode(), QFileDialog::ExistingFiles);
+        QCOMPARE(c->acceptMode(), QFileDialog::AcceptOpen);
+        QCOMPARE(c->directory().absolutePath(), pasta.path());
+        QCOMPARE(c->selectedFiles(), QStringList{disco});
+        c->open();
+        QVERIFY(QTest::qWaitForWindowActive(c.get()));
+        QWidget* foco = QApplication::focusWidget();
+        QVERIFY(foco && c->isAncestorOf(foco));
+        QTest::keyClick(foco, Qt::Key_Return);
+        QCOMPARE(c->result(), int(QDialog::Accepted));
+        QCOMPARE(c->selectedFiles(), QStringList{disco});
     }
 
     void fundoDaBarra() {

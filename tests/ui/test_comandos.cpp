@@ -3,6 +3,8 @@
 // After every change the image, read back by a model of its own, holds what the window shows.
 #include <filesystem>
 
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QFileSystemModel>
 #include <QLineEdit>
@@ -154,7 +156,7 @@ private slots:
     void copiaApareceNaListaDoPC() {
         TCena c(DiscoParaCopiar());
         c.MostrarPastaNoPC(c.PastaPC());
-        auto* arquivos = qobject_cast<QFileSystemModel*>(c.j.ShellListView1->model());
+        auto* arquivos = qobject_cast<TArquivosPC*>(c.j.ShellListView1->model());
         QVERIFY(arquivos);
         auto naLista = [&] {
             QStringList n;
@@ -162,7 +164,8 @@ private slots:
             for (int r = 0; r < arquivos->rowCount(raiz); ++r) n << arquivos->index(r, 0, raiz).data().toString();
             return n;
         };
-        QTRY_COMPARE(arquivos->filePath(c.j.ShellListView1->rootIndex()), c.PastaPC());
+        QTreeView* lista = c.j.ShellListView1;
+        QTRY_COMPARE(arquivos->Fonte()->filePath(arquivos->mapToSource(lista->rootIndex())), c.PastaPC());
         QCOMPARE(naLista(), QStringList());
         Selecionar(c.j, {"+DADOS"});
         SelecionarLinhas(c.j, {"medio.bin"});
@@ -477,14 +480,16 @@ private slots:
         c.caixas.Perguntas.clear();
 
         QTreeWidgetItem* dados = Selecionar(c.j, {"+DADOS"});
+        QVERIFY(!dados->isExpanded());
         c.caixas.Textos.push_back(" \t NOVA  ");
         c.j.actNovaPasta->trigger();
         QCOMPARE(c.caixas.Perguntas.size(), size_t(1));
         QCOMPARE(c.caixas.Perguntas[0].Tipo, QString("InputBox"));
         QCOMPARE(c.caixas.Perguntas[0].Titulo, QString("New folder"));
         QCOMPARE(c.caixas.Perguntas[0].Texto, QString("Type in name for new folder:      "));
-        // The new folder shows at once.
+        // The new folder shows at once, its parent node opened.
         QCOMPARE(Filhos(dados), (QStringList{"A", "B", "NOVA"}));
+        QVERIFY(dados->isExpanded());
         ConferirComODisco(c.j, c.imagem);
         QCOMPARE(dados->text(0), c.Legenda(0));
 
@@ -493,7 +498,16 @@ private slots:
         c.caixas.Textos.push_back(QString::fromUtf8("Sub é"));
         c.j.actNovaPasta->trigger();
         QCOMPARE(Filhos(a), (QStringList{"A1", QString::fromUtf8("Sub é")}));
+        QVERIFY(a->isExpanded());
         ConferirComODisco(c.j, c.imagem);
+        // A folder's first sub-folder: the node had no expand mark until now.
+        QTreeWidgetItem* b = Selecionar(c.j, {"+DADOS", "B"});
+        QVERIFY(!b->isExpanded());
+        c.caixas.Textos.push_back("C");
+        c.j.actNovaPasta->trigger();
+        QCOMPARE(Filhos(b), QStringList{"C"});
+        QVERIFY(b->isExpanded());
+        QVERIFY(c.j.treeParticao->visualItemRect(b->child(0)).isValid());
         Selecionar(c.j, {"+DADOS", "A", QString::fromUtf8("Sub é")});
         QCOMPARE(Linhas(c.j), QStringList());
         Selecionar(c.j, {"+DADOS", "A"});
@@ -604,13 +618,23 @@ private slots:
         c.caixas.Perguntas.clear();
         QCOMPARE(c.j.Cx_Abrir.Filter, QString("Arquivos .Bin|*.bin|All  |*.*"));
 
-        // Cancelled: nothing added, but the filter is gone for good.
+        // Cancelled: nothing added, but the filter is gone for good. The dialog opens in the
+        // folder the PC panes show, with no file chosen.
         QTreeWidgetItem* dados = Selecionar(c.j, {"+DADOS"});
+        c.MostrarPastaNoPC(c.PastaPC());
         c.j.actNovoArquivo->trigger();
         QCOMPARE(c.caixas.Perguntas.size(), size_t(1));
         QCOMPARE(c.caixas.Perguntas[0].Titulo, QString("Open File(s)"));
         QCOMPARE(c.caixas.Perguntas[0].Texto, QString());
+        QCOMPARE(c.caixas.Perguntas[0].Pasta, c.PastaPC());
+        QCOMPARE(c.caixas.Perguntas[0].Arquivo, QString());
         QCOMPARE(Linhas(c.j), (QStringList{"r1.txt", "r2.bin"}));
+        const QString pc = QString::fromStdString(c.pc.Caminho());
+        c.MostrarPastaNoPC(pc);
+        c.caixas.Perguntas.clear();
+        c.j.actNovoArquivo->trigger();
+        QCOMPARE(c.caixas.Perguntas.at(0).Pasta, pc);
+        c.caixas.Perguntas.clear();
 
         const QString legenda = dados->text(0);
         QSignalSpy passos(c.j.Prog, &TGauge::ProgressoMudou);
@@ -665,11 +689,13 @@ private slots:
         ConferirComODisco(c.j, c.imagem);
     }
 
-    // An error ends the loop in the "ERRO" box: a file of 2 GiB, a file gone since the dialog.
+    // An error ends the loop in the "ERRO" box: a file of 2 GiB, a file gone since the dialog,
+    // a FIFO (opened without waiting for a writer).
     void adicionarComErro_data() {
         QTest::addColumn<QString>("caso");
         QTest::newRow("2 GiB") << "2GiB";
         QTest::newRow("gone") << "sumiu";
+        QTest::newRow("FIFO") << "fifo";
     }
     void adicionarComErro() {
         QFETCH(QString, caso);
@@ -677,6 +703,7 @@ private slots:
         QTreeWidgetItem* dados = Selecionar(c.j, {"+DADOS"});
         QString segundo = QString::fromStdString(c.pc.Arquivo("segundo.bin"));
         if (caso == "2GiB") TImagem esparso(segundo.toStdString(), int64_t{1} << 31);
+        if (caso == "fifo") QCOMPARE(::mkfifo(segundo.toStdString().c_str(), 0600), 0);
         c.caixas.Arquivos.push_back(QStringList{c.ArquivoPC("p1", 1000), segundo, c.ArquivoPC("p3", 1000)});
         c.j.actNovoArquivo->trigger();
         QCOMPARE(c.caixas.Perguntas.size(), size_t(2));
@@ -685,6 +712,8 @@ private slots:
         QCOMPARE(q.Titulo, QString("ERRO"));
         QCOMPARE(q.Estilo, MB_ICONERROR);
         QVERIFY2(q.Texto.contains(segundo) && q.Texto.contains(caso == "2GiB" ? "2 GiB" : "abrir"), qPrintable(q.Texto));
+        if (caso == "fifo")
+            QCOMPARE(q.Texto, "Não foi possível abrir o arquivo " + segundo + ": é um FIFO, não um arquivo comum.");
         // The first stays added, the third is not tried; everything is restored.
         QCOMPARE(Linhas(c.j), (QStringList{"r1.txt", "r2.bin", "p1"}));
         ConferirComODisco(c.j, c.imagem);

@@ -1,5 +1,6 @@
 // The partition commands of the main window on fixture disks: format, rename and create,
 // each followed by a fresh mount of the same source.
+#include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
 #include <QtTest>
@@ -166,20 +167,27 @@ private slots:
         QTest::addColumn<QString>("digitado"); // the input box's answer ("" also for Cancel)
         QTest::addColumn<QStringList>("caixas");
         QTest::addColumn<QByteArray>("nomeNoDisco");
+        QTest::addColumn<QString>("erro"); // the model's box ("" none)
 
-        QTest::newRow("__boot refused") << 0 << "" << "x" << QStringList{"Aviso"} << QByteArray("__boot");
-        QTest::newRow("+boot like any other") << 2 << "" << "system" << QStringList{"InputBox"} << QByteArray("+system");
+        QTest::newRow("__boot refused") << 0 << "" << "x" << QStringList{"Aviso"} << QByteArray("__boot") << QString();
+        QTest::newRow("+boot like any other") << 2 << "" << "system" << QStringList{"InputBox"} << QByteArray("+system") << QString();
         QTest::newRow("blanks trimmed, folder node") << 1 << "jogos" << "  games  " << QStringList{"InputBox"}
-                                                     << QByteArray("+games");
+                                                     << QByteArray("+games") << QString();
         QTest::newRow("control characters trimmed") << 1 << "" << "\tgames\r\n" << QStringList{"InputBox"}
-                                                    << QByteArray("+games");
-        QTest::newRow("a '+' kept") << 1 << "" << "+games" << QStringList{"InputBox"} << QByteArray("+games");
-        QTest::newRow("blanks only") << 1 << "" << "   " << QStringList{"InputBox"} << QByteArray("+DATA");
-        QTest::newRow("cancelled") << 1 << "" << "" << QStringList{"InputBox"} << QByteArray("+DATA");
+                                                    << QByteArray("+games") << QString();
+        QTest::newRow("a '+' kept") << 1 << "" << "+games" << QStringList{"InputBox"} << QByteArray("+games") << QString();
+        QTest::newRow("blanks only") << 1 << "" << "   " << QStringList{"InputBox"} << QByteArray("+DATA") << QString();
+        QTest::newRow("cancelled") << 1 << "" << "" << QStringList{"InputBox"} << QByteArray("+DATA") << QString();
         QTest::newRow("outside Windows-1252") << 1 << "" << QString::fromUtf8("jogos \u2605")
-                                              << QStringList{"InputBox", "CaixaMensagem"} << QByteArray("+DATA");
+                                              << QStringList{"InputBox", "CaixaMensagem"} << QByteArray("+DATA") << QString();
+        QTest::newRow("another partition's name") << 1 << "" << "boot" << QStringList{"InputBox"}
+                                                  << QByteArray("+DATA")
+                                                  << QString("Não foi possível renomear a partição +DATA para +boot: já "
+                                                             "existe uma partição com esse nome. Nada foi gravado no "
+                                                             "disco.");
+        QTest::newRow("its own name") << 1 << "jogos" << "DATA" << QStringList{"InputBox"} << QByteArray("+DATA") << QString();
         QTest::newRow("Windows-1252 bytes") << 1 << "" << QString::fromUtf8("jogos \u00e9\u20ac")
-                                            << QStringList{"InputBox"} << QByteArray("+jogos \xE9\x80");
+                                            << QStringList{"InputBox"} << QByteArray("+jogos \xE9\x80") << QString();
     }
 
     void renomear() {
@@ -188,6 +196,7 @@ private slots:
         QFETCH(QString, digitado);
         QFETCH(QStringList, caixas);
         QFETCH(QByteArray, nomeNoDisco);
+        QFETCH(QString, erro);
         TDrive drive;
         const std::string caminho = drive.drives.Caminho(0);
         std::vector<std::string> esperado = ParticoesListadas(caminho);
@@ -202,9 +211,11 @@ private slots:
         w.j.treeParticao->setCurrentItem(no);
         QTreeWidgetItem* partNo = w.j.treeParticao->topLevelItem(particao);
         w.d.Textos = {digitado};
+        TRegistroErros erros;
         w.j.actRenomearParticaoExecute();
 
         QCOMPARE(Tipos(w.d), caixas);
+        QCOMPARE(erros.Textos, erro.isEmpty() ? std::vector<std::string>{} : std::vector<std::string>{erro.toStdString()});
         if (caixas[0] == "Aviso") {
             QCOMPARE(w.d.Perguntas[0].Texto,
                      QString("Can not rename partion because it will create errors when reading HDD.      "));
@@ -286,6 +297,10 @@ private slots:
         w.d.Arquivos = {QStringList{caminho}};
         w.j.actFormatarParticaoExecute();
         QCOMPARE(Tipos(w.d), (QStringList{"CaixaMensagem", "AbrirArquivos"}));
+        // The dialog opens on the image just mounted, chosen: Return mounts it again.
+        const QString pasta = QFileInfo(caminho).absolutePath();
+        QCOMPARE(w.d.Perguntas[1].Pasta, pasta);
+        QCOMPARE(w.d.Perguntas[1].Arquivo, caminho);
         QVERIFY(w.Montado());
         QCOMPARE(w.j.treeParticao->topLevelItem(0)->childCount(), 0);
 
@@ -295,15 +310,20 @@ private slots:
         w.d.Textos = {"games"};
         w.j.actRenomearParticaoExecute();
         QCOMPARE(Tipos(w.d), (QStringList{"InputBox", "AbrirArquivos"}));
+        QCOMPARE(w.d.Perguntas[1].Arquivo, caminho);
         QVERIFY(!w.Montado());
         QCOMPARE(w.j.treeParticao->topLevelItemCount(), 0);
         QVERIFY(w.j.cmbDiscos->isEnabled());
         QCOMPARE(ParticoesListadas(img.Caminho()), std::vector<std::string>{"+games"});
 
         // Creation: the dialog says at once that an image takes none, and nothing follows.
+        // A mount of the user's own opens in the image's folder, with nothing chosen.
+        w.d.Perguntas.clear();
         w.d.Arquivos = {QStringList{caminho}};
         w.j.actMontarHDExecute();
         QVERIFY(w.Montado());
+        QCOMPARE(w.d.Perguntas.at(0).Pasta, pasta);
+        QCOMPARE(w.d.Perguntas.at(0).Arquivo, QString());
         w.d.Perguntas.clear();
         QTimer::singleShot(10000, [] {
             if (frm_CriarParticao) frm_CriarParticao->done(-99);

@@ -114,6 +114,39 @@ private slots:
         QCOMPARE(d.Perguntas.size(), size_t(2));
     }
 
+    // The image dialog opens in the home folder, then in the folder of the image mounted last
+    // in this run; a cancelled or failed mount leaves it there. Nothing is chosen in it.
+    void dialogoDaImagemComecaNaUltimaPasta() {
+        TPastaDrives drives;
+        TRegistroErros erros;
+        auto disco = DiscoAninhado();
+        const QString imagem = QString::fromStdString(disco->Pronto());
+        const QString pasta = QFileInfo(imagem).absolutePath();
+        TfrmPrincipal j;
+        TDialogosGravados d;
+        j.Dialogos = d.Ganchos();
+        auto montar = [&](std::optional<QStringList> escolha) {
+            d.Perguntas.clear();
+            d.Arquivos = {escolha};
+            j.actMontarHD->trigger();
+            QCOMPARE(d.Perguntas.size(), size_t(1));
+        };
+        const std::pair<std::optional<QStringList>, QString> passos[] = {
+            {std::nullopt, QDir::homePath()},
+            {QStringList{imagem}, QDir::homePath()},
+            {QStringList{"/nao/existe/disco.bin"}, pasta},
+            {std::nullopt, pasta},
+            {QStringList{imagem}, pasta},
+        };
+        for (const auto& [escolha, onde] : passos) {
+            montar(escolha);
+            QCOMPARE(d.Perguntas[0].Pasta, onde);
+            QCOMPARE(d.Perguntas[0].Arquivo, QString());
+            j.actDesmontarHD->trigger();
+        }
+        QCOMPARE(erros.Textos, std::vector<std::string>{MSG_FALHA_ACESSO});
+    }
+
     // An error in the middle of a mount leaves nothing mounted and nothing referred to.
     void erroNoMeioDaMontagem() {
         TPastaDrives drives;

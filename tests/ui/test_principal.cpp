@@ -325,8 +325,9 @@ private slots:
         for (const char* n : {"c.bin", "a.txt", "B.dat"}) EscreverArquivoPC(pasta.Arquivo(n), std::vector<uint8_t>{1});
         TfrmPrincipal j;
         auto* pastas = qobject_cast<QFileSystemModel*>(j.ShellTreeView1->model());
-        auto* arquivos = qobject_cast<QFileSystemModel*>(j.ShellListView1->model());
-        QVERIFY(pastas && arquivos);
+        auto* lista = qobject_cast<TArquivosPC*>(j.ShellListView1->model());
+        QVERIFY(pastas && lista);
+        QFileSystemModel* arquivos = lista->Fonte();
         QVERIFY(!(pastas->options() & QFileSystemModel::DontWatchForChanges));
         QVERIFY(!(arquivos->options() & QFileSystemModel::DontWatchForChanges));
 
@@ -337,11 +338,12 @@ private slots:
         QCOMPARE(pastas->index(0, 0, noArvore).data().toString(), QString("sub"));
 
         const QModelIndex naLista = j.ShellListView1->rootIndex();
-        QCOMPARE(arquivos->filePath(naLista), raiz.path());
+        QCOMPARE(arquivos->filePath(lista->mapToSource(naLista)), raiz.path());
         // Rows arrive from a background reader and are sorted once they are all in.
         auto nomes = [&] {
             QStringList n;
-            for (int r = 0; r < arquivos->rowCount(naLista); ++r) n << arquivos->index(r, 0, naLista).data().toString();
+            const QModelIndex pai = j.ShellListView1->rootIndex();
+            for (int r = 0; r < lista->rowCount(pai); ++r) n << lista->index(r, 0, pai).data().toString();
             return n;
         };
         QTRY_COMPARE(nomes(), (QStringList{"a.txt", "B.dat", "c.bin"}));
@@ -353,6 +355,44 @@ private slots:
         QTRY_COMPARE(pastas->rowCount(noArvore), 2);
         QVERIFY(raiz.remove("c.bin"));
         QTRY_COMPARE(nomes(), (QStringList{"a.txt", "B.dat", "d.txt"}));
+    }
+
+    // The PC list holds files only, whatever folder the tree shows: also one on the way to the
+    // working folder, or to a folder shown before.
+    void listaDoPCSoArquivos() {
+        TPastaDrives drives;
+        TPastaTemp pasta;
+        QDir raiz(QString::fromStdString(pasta.Caminho()));
+        QVERIFY(raiz.mkpath("a/b/c") && raiz.mkdir("d"));
+        for (const char* n : {"f0.txt", "a/f1.txt", "a/b/f2.txt", "d/f3.txt"})
+            EscreverArquivoPC(pasta.Arquivo(n), std::vector<uint8_t>{1});
+        const QString trabalho = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(raiz.filePath("a/b/c")));
+        struct TVolta {
+            QString p;
+            ~TVolta() { QDir::setCurrent(p); }
+        } volta{trabalho};
+
+        TfrmPrincipal j;
+        auto* pastas = qobject_cast<QFileSystemModel*>(j.ShellTreeView1->model());
+        QVERIFY(pastas);
+        auto nomes = [&] {
+            QStringList n;
+            const QAbstractItemModel* m = j.ShellListView1->model();
+            const QModelIndex r = j.ShellListView1->rootIndex();
+            for (int i = 0; i < m->rowCount(r); ++i) n << m->index(i, 0, r).data().toString();
+            return n;
+        };
+        const std::pair<const char*, QStringList> casos[] = {
+            {"", {"f0.txt"}},  {"a", {"f1.txt"}},   {"a/b", {"f2.txt"}}, {"a/b/c", {}},
+            {"a", {"f1.txt"}}, {"d", {"f3.txt"}},   {"", {"f0.txt"}},
+        };
+        for (const auto& [onde, esperado] : casos) {
+            const QString caminho = QDir::cleanPath(raiz.filePath(onde));
+            j.ShellTreeView1->setCurrentIndex(pastas->index(caminho));
+            QTRY_COMPARE(j.PastaDoPC(), caminho);
+            QTRY_COMPARE(nomes(), esperado);
+        }
     }
 };
 
