@@ -15,10 +15,10 @@
 #include <cstring>
 #include <functional>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "ArquivoPC.h"
+#include "BufferAlinhado.h"
 #include "Fixtures.h"
 
 using namespace tessarine;
@@ -30,7 +30,7 @@ using Relogio = std::chrono::steady_clock;
 
 constexpr int64_t MiB = 1LL << 20;
 constexpr int64_t kDrive40GB = 40'000'000'000LL;
-constexpr double kRazaoMaxima = 1.2;   // copying out and adding, against the plain copy
+constexpr double kRazaoMaxima = 1.1;   // copying out and adding, against the plain copy
 constexpr double kCriacaoMaxima = 1.0; // seconds
 constexpr double kMemoriaMaxima = 64;  // MiB, any scenario
 
@@ -59,21 +59,22 @@ double Melhor(int vezes, const std::function<void()>& preparar, const std::funct
     return melhor;
 }
 
-// Ours and the baseline in turns, each run after a sync (and after the removal of replaced PC
-// files) so that neither pays for the other's leftover work; the best of each.
-std::pair<double, double> MelhorPar(int vezes, const std::function<void()>& preparar, const std::function<void()>& nosso,
-                                    const std::function<void()>& base) {
-    double a = 1e300, b = 1e300;
+// Ours (the first) and the baselines in turns, each run after its own untimed preparation, a
+// sync and the removal of replaced PC files, so that none pays for another's leftover work;
+// the order turns round from one run to the next. The best of each.
+std::vector<double> MelhoresEmTurnos(int vezes, const std::function<void(size_t)>& preparar,
+                                     const std::vector<std::function<void()>>& fs) {
+    std::vector<double> melhor(fs.size(), 1e300);
     for (int i = 0; i < vezes; ++i) {
-        if (preparar) preparar();
-        EsperarRemocoesPendentes();
-        ::sync();
-        a = std::min(a, Medir(nosso));
-        EsperarRemocoesPendentes();
-        ::sync();
-        b = std::min(b, Medir(base));
+        for (size_t j = 0; j < fs.size(); ++j) {
+            const size_t k = (j + static_cast<size_t>(i)) % fs.size();
+            if (preparar) preparar(k);
+            EsperarRemocoesPendentes();
+            ::sync();
+            melhor[k] = std::min(melhor[k], Medir(fs[k]));
+        }
     }
-    return {a, b};
+    return melhor;
 }
 
 void Relatar(const char* nome, double nosso, double base, double razaoMaxima = 0) {
@@ -104,8 +105,9 @@ int Abrir(const std::string& caminho, int modo) {
     return fd;
 }
 
-// Plain copy of n bytes between two open files with a 1 MiB buffer.
-void CopiaSimples(int de, int64_t posDe, int para, int64_t posPara, int64_t n, std::vector<uint8_t>& buf) {
+// Plain copy of n bytes between two open files with a page-aligned 1 MiB buffer, as dd and cp
+// copy.
+void CopiaSimples(int de, int64_t posDe, int para, int64_t posPara, int64_t n, TBufferAlinhado& buf) {
     while (n > 0) {
         size_t k = static_cast<size_t>(std::min<int64_t>(n, static_cast<int64_t>(buf.size())));
         ssize_t r = ::pread(de, buf.data(), k, posDe);
@@ -115,6 +117,27 @@ void CopiaSimples(int de, int64_t posDe, int para, int64_t posPara, int64_t n, s
         posPara += r;
         n -= r;
     }
+}
+
+// Pieces (source offset, target offset, length) copied plainly from one file to another, the
+// target then fsynced.
+struct TPedaco {
+    int64_t De, Para, N;
+};
+void CopiarPedacos(const std::string& de, const std::string& para, int modo, const std::vector<TPedaco>& pedacos,
+                   TBufferAlinhado& buf) {
+    int fdDe = Abrir(de, O_RDONLY), fdPara = Abrir(para, modo);
+    for (const TPedaco& k : pedacos) CopiaSimples(fdDe, k.De, fdPara, k.Para, k.N, buf);
+    if (::fsync(fdPara) != 0) Falhar("fsync " + para);
+    ::close(fdDe);
+    ::close(fdPara);
+}
+
+// The file's bytes pushed to the medium: what a baseline's fsync costs, on our side.
+void Sincronizar(const std::string& caminho) {
+    int fd = Abrir(caminho, O_RDONLY);
+    if (::fsync(fd) != 0) Falhar("fsync " + caminho);
+    ::close(fd);
 }
 
 // The byte ranges of a file's data on the disk, in data order.
@@ -179,83 +202,87 @@ void CenarioCopiar(int64_t bytes) {
     if (!p->Raiz) Falhar("mount");
     uint64_t chamadas = 0;
     TEventoProgresso progresso = [&](void*) { ++chamadas; };
-    std::vector<uint8_t> buf(MiB);
+    TBufferAlinhado buf(MiB);
+    constexpr int kVezes = 5;
 
-    // Adding: ours against a plain copy of the same bytes into the image, into the zones that
-    // ours has just filled, and flushed as ours is.
+    // Adding (it ends with the disk flushed): ours against a plain copy of the same bytes into
+    // a preallocated file, and against the same bytes written to the zones that ours has just
+    // filled in the image; both flushed.
+    std::string prealocado = pc.Arquivo("prealocado.bin");
+    {
+        int fd = Abrir(prealocado, O_WRONLY | O_CREAT | O_TRUNC);
+        if (::posix_fallocate(fd, 0, bytes) != 0) Falhar("fallocate");
+        ::close(fd);
+    }
     uint64_t chamadasAdicao = 0;
-    auto [nosso, base] = MelhorPar(
-        5,
-        [&] {
-            if (p->Raiz->NumeroEntradas() > 2) p->Raiz->Excluir(p->Raiz->Entrada(2));
+    auto t = MelhoresEmTurnos(
+        kVezes,
+        [&](size_t k) {
+            if (k == 0 && p->Raiz->NumeroEntradas() > 2) p->Raiz->Excluir(p->Raiz->Entrada(2));
         },
-        [&] {
-            chamadas = 0;
-            if (!p->Raiz->AdicionarArquivo(origem, progresso)) Falhar("add");
-            chamadasAdicao = chamadas;
-        },
-        [&] {
-            auto zonas = Extensoes(p, p->Raiz->Entrada(p->Raiz->NumeroEntradas() - 1));
-            int de = Abrir(origem, O_RDONLY), para = Abrir(drive, O_WRONLY);
-            int64_t pos = 0;
-            for (auto [ini, n] : zonas) {
-                CopiaSimples(de, pos, para, ini, n, buf);
-                pos += n;
-            }
-            ::fsync(para);
-            ::close(de);
-            ::close(para);
-        });
-    Relatar("add a 1 GiB PC file (AdicionarArquivo)", nosso, base, kRazaoMaxima);
+        {[&] {
+             chamadas = 0;
+             if (!p->Raiz->AdicionarArquivo(origem, progresso)) Falhar("add");
+             chamadasAdicao = chamadas;
+         },
+         [&] { CopiarPedacos(origem, prealocado, O_WRONLY, {{0, 0, bytes}}, buf); },
+         [&] {
+             // The zones of ours' last add, which the next one fills again.
+             std::vector<TPedaco> pedacos;
+             int64_t pos = 0;
+             for (auto [ini, n] : Extensoes(p, p->Raiz->Entrada(p->Raiz->NumeroEntradas() - 1))) {
+                 pedacos.push_back({pos, ini, n});
+                 pos += n;
+             }
+             CopiarPedacos(origem, drive, O_WRONLY, pedacos, buf);
+         }});
+    Relatar("add a 1 GiB PC file, against a plain copy", t[0], t[1], kRazaoMaxima);
+    Relatar("add a 1 GiB PC file, against the same offsets", t[0], t[2], kRazaoMaxima);
     std::printf("    progress callbacks: %llu\n", static_cast<unsigned long long>(chamadasAdicao));
 
-    // Copying out: ours against a plain copy of the same bytes, extent by extent, to a PC file.
+    // Copying out, until the PC file is on the medium: ours against a plain copy of the same
+    // bytes, extent by extent, into a new PC file.
     TEntrada* e = p->Raiz->Entrada(p->Raiz->NumeroEntradas() - 1);
     auto extensoes = Extensoes(p, e);
+    std::vector<TPedaco> doDisco;
+    for (int64_t pos = 0; auto [ini, n] : extensoes) {
+        doDisco.push_back({ini, pos, n});
+        pos += n;
+    }
+    auto copiaDoDisco = [&](const std::string& destino, int modo) { CopiarPedacos(drive, destino, modo, doDisco, buf); };
     std::string destino = pc.Arquivo("copia.bin"), destinoBase = pc.Arquivo("copia-base.bin");
-    std::tie(nosso, base) = MelhorPar(
-        5,
-        [&] {
-            // Both write a new PC file.
-            std::remove(destino.c_str());
-            std::remove(destinoBase.c_str());
-        },
-        [&] {
-            chamadas = 0;
-            if (!e->CopiarPara(destino, progresso)) Falhar("copy out");
-        },
-        [&] {
-            int de = Abrir(drive, O_RDONLY), para = Abrir(destinoBase, O_WRONLY | O_CREAT | O_TRUNC);
-            int64_t pos = 0;
-            for (auto [ini, n] : extensoes) {
-                CopiaSimples(de, ini, para, pos, n, buf);
-                pos += n;
-            }
-            ::close(de);
-            ::close(para);
-        });
+    t = MelhoresEmTurnos(
+        kVezes,
+        // Both write a new PC file.
+        [&](size_t k) { std::remove((k == 0 ? destino : destinoBase).c_str()); },
+        {[&] {
+             chamadas = 0;
+             if (!e->CopiarPara(destino, progresso)) Falhar("copy out");
+             Sincronizar(destino);
+         },
+         [&] { copiaDoDisco(destinoBase, O_WRONLY | O_CREAT | O_EXCL); }});
     struct stat st{};
     if (::stat(destino.c_str(), &st) != 0 || st.st_size != bytes) Falhar("copy out: wrong size");
-    Relatar("copy a 1 GiB file out (CopiarPara)", nosso, base, kRazaoMaxima);
+    Relatar("copy a 1 GiB file out (CopiarPara)", t[0], t[1], kRazaoMaxima);
     std::printf("    progress callbacks: %llu; data in %zu extents\n", static_cast<unsigned long long>(chamadas),
                 extensoes.size());
 
-    // Copying out over an existing PC file of that name, against copying into a new file: both
-    // ours, on the same bytes. The existing file is a whole earlier copy, on the disk.
+    // Copying out over an existing PC file of that name, end to end: the copy, the new file on
+    // the medium and the old one removed. Against a plain copy over an existing file (which
+    // truncates it first). Each existing file is a whole earlier copy, on the disk.
     std::remove(destino.c_str());
     std::remove(destinoBase.c_str());
-    std::string existente = pc.Arquivo("existente.bin"), novo = pc.Arquivo("novo.bin");
-    if (!e->CopiarPara(existente, nullptr)) Falhar("copy out");
-    std::tie(nosso, base) = MelhorPar(
-        5, [&] { std::remove(novo.c_str()); },
-        [&] {
-            if (!e->CopiarPara(existente, nullptr)) Falhar("copy out over an existing file");
-        },
-        [&] {
-            if (!e->CopiarPara(novo, nullptr)) Falhar("copy out into a new file");
-        });
+    std::string existente = pc.Arquivo("existente.bin"), existenteBase = pc.Arquivo("existente-base.bin");
+    if (!e->CopiarPara(existente, nullptr) || !e->CopiarPara(existenteBase, nullptr)) Falhar("copy out");
+    t = MelhoresEmTurnos(kVezes, nullptr,
+                         {[&] {
+                              if (!e->CopiarPara(existente, nullptr)) Falhar("copy out over an existing file");
+                              Sincronizar(existente);
+                              EsperarRemocoesPendentes();
+                          },
+                          [&] { copiaDoDisco(existenteBase, O_WRONLY | O_TRUNC); }});
     if (::stat(existente.c_str(), &st) != 0 || st.st_size != bytes) Falhar("copy out over a file: wrong size");
-    Relatar("copy out over an existing file, against a new one", nosso, base, kRazaoMaxima);
+    Relatar("copy out over an existing file", t[0], t[1], kRazaoMaxima);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "BufferAlinhado.h"
 #include "CaixaErro.h"
 #include "Dispositivo.h"
 #include "Formato.h"
@@ -121,7 +122,8 @@ public:
     // the rest of the request holds. Empty when at most 64 such pieces cannot hold the request.
     std::vector<int64_t> DividirTamanho(int64_t Tamanho, int64_t Inicio) const;
 
-    // Ends a model operation that wrote: gathered writes go out and the device is flushed.
+    // Ends a model operation that wrote: gathered writes go out and the device is flushed (not
+    // when nothing was written since the last flush).
     // False when any read, write or flush failed since the last call to LimparFalhas.
     bool Concluir();
     // Sends the gathered writes to the device, without a flush. False on any failure so far.
@@ -145,21 +147,25 @@ public:
 
 private:
     bool EsvaziarPendentes();
+    // Flushes the device when something was written since the last flush: a disk that was
+    // only read is never flushed.
+    void DescarregarSeEscreveu();
 
     int64_t posicao_ = 0;
     // Consecutive writes are gathered here and issued as one.
-    std::vector<uint8_t> pendente_;
+    TBufferAlinhado pendente_;
     int64_t inicioPendente_ = 0;
     bool falhou_ = false;
     std::string ultimaFalha_;
     uint64_t descargas_ = 0;
+    bool escreveuDesdeDescarga_ = false;
 
     // Read-ahead for sequential reads (copying out reads a file zone by zone): it serves only
     // the reads that follow each other without a seek, and any seek, write or new operation
     // drops it, so that what a read returns always comes from the disk during that stream.
     bool LerAdiante(std::span<uint8_t> destino);
     void EsquecerAdiante();
-    std::vector<uint8_t> adiante_;
+    TBufferAlinhado adiante_;
     int64_t inicioAdiante_ = 0;
     size_t janelaAdiante_ = 0;
     int64_t fimUltimaLeitura_ = -1;

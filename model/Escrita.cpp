@@ -773,13 +773,18 @@ bool TPasta::AdicionarArquivo(const std::string& Caminho, TEventoProgresso OnPro
         hdd->Posicionar(Particao->PosicaoBloco(ext.Bloco, SubDe(ext)), FILE_BEGIN);
         for (uint32_t k = 0; k < setores; ++k) {
             size_t quer = static_cast<size_t>(std::min<int64_t>(restante, TAMANHO_SETOR));
-            if (quer < TAMANHO_SETOR) setor.fill(0);
-            if (quer > 0) {
-                int64_t lidos = pc.Ler(setor.data(), quer);
-                if (lidos != static_cast<int64_t>(quer)) return falhaLeitura(lidos, "ele terminou antes do seu tamanho");
-                restante -= static_cast<int64_t>(quer);
+            // A whole sector goes from the PC file's buffer to the disk's without a copy between.
+            std::span<const uint8_t> dados = quer == TAMANHO_SETOR ? pc.Trecho(quer) : std::span<const uint8_t>();
+            if (dados.empty()) {
+                if (quer < TAMANHO_SETOR) setor.fill(0);
+                if (quer > 0) {
+                    int64_t lidos = pc.Ler(setor.data(), quer);
+                    if (lidos != static_cast<int64_t>(quer)) return falhaLeitura(lidos, "ele terminou antes do seu tamanho");
+                }
+                dados = setor;
             }
-            hdd->Escrever(setor, TAMANHO_SETOR);
+            restante -= static_cast<int64_t>(quer);
+            hdd->Escrever(dados, TAMANHO_SETOR);
             if (OnProgresso) OnProgresso(nullptr);
         }
     }

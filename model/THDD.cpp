@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "ClassesTessarine.h"
 
@@ -20,7 +21,7 @@ THDD::~THDD() {
     // Nothing written may be lost when the object goes.
     if (Handle) {
         EsvaziarPendentes();
-        Handle->Descarregar();
+        DescarregarSeEscreveu();
     }
 }
 
@@ -34,6 +35,7 @@ bool THDD::Abrir(const std::string& caminho) {
     }
     Handle = std::move(d);
     posicao_ = 0;
+    escreveuDesdeDescarga_ = false;
     Imagem = !EhCaminhoDispositivo(caminho);
     Tamanho = Imagem ? 0 : Handle->TamanhoBytes();
     return LerParticoes();
@@ -43,7 +45,7 @@ void THDD::Fechar() {
     if (!Handle) return;
     EsvaziarPendentes();
     EsquecerAdiante();
-    if (!Handle->Descarregar()) RegistrarFalha(Handle->UltimoErro());
+    DescarregarSeEscreveu();
     Handle.reset();
 }
 
@@ -66,7 +68,7 @@ bool THDD::LerAdiante(std::span<uint8_t> destino) {
         if (adiante_.empty() || posicao_ < inicioAdiante_ ||
             posicao_ + n > inicioAdiante_ + static_cast<int64_t>(adiante_.size()))
             return false;
-        std::copy_n(adiante_.begin() + (posicao_ - inicioAdiante_), destino.size(), destino.begin());
+        std::memcpy(destino.data(), adiante_.data() + (posicao_ - inicioAdiante_), destino.size());
         return true;
     };
     if (servir()) return true;
@@ -123,7 +125,7 @@ int64_t THDD::Escrever(std::span<const uint8_t> buffer, uint32_t n) {
     bool contiguo = !pendente_.empty() && inicioPendente_ + static_cast<int64_t>(pendente_.size()) == posicao_;
     if (!pendente_.empty() && (!contiguo || pendente_.size() + n > kMaxPendente)) EsvaziarPendentes();
     if (pendente_.empty()) inicioPendente_ = posicao_;
-    pendente_.insert(pendente_.end(), buffer.begin(), buffer.begin() + n);
+    pendente_.Anexar(buffer.first(n));
     posicao_ += n;
     return n;
 }
@@ -133,6 +135,8 @@ bool THDD::EsvaziarPendentes() {
         pendente_.clear();
         return true;
     }
+    // A write that fails may still have changed the medium: it counts for the next flush.
+    escreveuDesdeDescarga_ = true;
     int64_t r = Handle->EscreverEm(inicioPendente_, pendente_);
     bool ok = r == static_cast<int64_t>(pendente_.size());
     if (!ok) RegistrarFalha(r < 0 ? Handle->UltimoErro() : "escrita incompleta no disco");
@@ -143,10 +147,17 @@ bool THDD::EsvaziarPendentes() {
 bool THDD::Concluir() {
     if (Handle) {
         EsvaziarPendentes();
-        ++descargas_;
-        if (!Handle->Descarregar()) RegistrarFalha(Handle->UltimoErro());
+        DescarregarSeEscreveu();
     }
     return !falhou_;
+}
+
+void THDD::DescarregarSeEscreveu() {
+    if (!escreveuDesdeDescarga_) return;
+    ++descargas_;
+    // A failed flush leaves the writes owed to the next one.
+    if (Handle->Descarregar()) escreveuDesdeDescarga_ = false;
+    else RegistrarFalha(Handle->UltimoErro());
 }
 
 bool THDD::Despachar() {

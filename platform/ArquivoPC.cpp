@@ -219,6 +219,13 @@ int64_t TArquivoPCEntrada::Ler(uint8_t* destino, size_t n) {
     return static_cast<int64_t>(dado);
 }
 
+std::span<const uint8_t> TArquivoPCEntrada::Trecho(size_t n) {
+    if (fd_ == sistema::NENHUM || (inicio_ == fim_ && !Encher()) || fim_ - inicio_ < n) return {};
+    std::span<const uint8_t> r(buffer_.data() + inicio_, n);
+    inicio_ += n;
+    return r;
+}
+
 void TArquivoPCEntrada::Fechar() {
     if (fd_ != sistema::NENHUM) {
         std::string ignorado;

@@ -7,7 +7,8 @@
 #include <functional>
 #include <span>
 #include <string>
-#include <vector>
+
+#include "BufferAlinhado.h"
 
 namespace tessarine {
 
@@ -44,7 +45,7 @@ private:
     intptr_t fd_ = -1;
     std::string destino_;
     std::string temporario_;
-    std::vector<uint8_t> buffer_;
+    TBufferAlinhado buffer_;
     size_t usados_ = 0;
     std::string erro_;
 };
@@ -62,14 +63,20 @@ public:
     int64_t Tamanho() const { return tamanho_; }
     // Up to n bytes; fewer only at the end of the file; -1 on failure.
     int64_t Ler(uint8_t* destino, size_t n);
+    // The next n bytes where the buffer holds them, without a copy (the view lasts until the
+    // next call); empty, and nothing taken, where they are not all there in one piece: Ler
+    // then gets them, or the failure.
+    std::span<const uint8_t> Trecho(size_t n);
     void Fechar();
     const std::string& Erro() const { return erro_; }
+    // Where the file's bytes are read into (tests check its alignment); null before Abrir.
+    const uint8_t* Buffer() const { return buffer_.data(); }
 
 private:
     bool Encher();
     intptr_t fd_ = -1;
     int64_t tamanho_ = 0;
-    std::vector<uint8_t> buffer_;
+    TBufferAlinhado buffer_;
     size_t inicio_ = 0;
     size_t fim_ = 0;
     bool acabou_ = false;

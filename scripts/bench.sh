@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the benchmarks (Release) and runs them: each operation of the model against a plain
 # copy of the same bytes, with the peak memory of each scenario. Extra arguments pick one
-# scenario: copy, create, mount or free; "window" runs the main window's transfers instead.
+# scenario: copy, create, mount, free or add; "window" runs the main window's transfers instead.
 # Needs about 4 GiB free under TMPDIR (or /tmp).
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -154,3 +154,49 @@ TEST(ArquivoPC, ReplacingThroughALinkReplacesTheFileItNames) {
     EXPECT_EQ(ArquivosEm(pc), (std::vector<std::string>{"alvo.bin", "elo.bin"}));
 }
 #endif
+
+TEST(ArquivoPC, BuffersAlinhadosAPagina) {
+    TPastaTemp pasta;
+    auto alinhado = [](const uint8_t* p) { return p && reinterpret_cast<uintptr_t>(p) % 4096 == 0; };
+    TArquivoPCSaida s;
+    ASSERT_TRUE(s.Criar(pasta.Arquivo("f")));
+    // With the buffer empty, the room starts where the buffer does.
+    std::span<uint8_t> livre = s.Reservar(8192);
+    ASSERT_GE(livre.size(), 8192u);
+    EXPECT_TRUE(alinhado(livre.data()));
+    std::memset(livre.data(), 0x42, 8192);
+    ASSERT_TRUE(s.Confirmar(8192));
+    ASSERT_TRUE(s.Concluir());
+    TArquivoPCEntrada e;
+    ASSERT_TRUE(e.Abrir(pasta.Arquivo("f")));
+    EXPECT_TRUE(alinhado(e.Buffer()));
+    std::vector<uint8_t> lido(8192);
+    EXPECT_EQ(e.Ler(lido.data(), lido.size()), 8192);
+    EXPECT_EQ(lido, std::vector<uint8_t>(8192, 0x42));
+}
+
+// Sectors taken in place where the buffer holds them whole, the rest read: the same bytes.
+TEST(ArquivoPC, TrechosSemCopiaEOResto) {
+    TPastaTemp pasta;
+    const auto bytes = BytesAleatorios((2 << 20) + 300, 6);
+    EscreverArquivoPC(pasta.Arquivo("f"), bytes);
+    TArquivoPCEntrada e;
+    ASSERT_TRUE(e.Abrir(pasta.Arquivo("f")));
+    std::vector<uint8_t> lido;
+    size_t emLugar = 0;
+    for (;;) {
+        std::span<const uint8_t> t = e.Trecho(512);
+        if (t.empty()) break;
+        EXPECT_EQ(t.size(), 512u);
+        lido.insert(lido.end(), t.begin(), t.end());
+        ++emLugar;
+    }
+    // Only the 300 bytes at the end are not there whole.
+    EXPECT_EQ(emLugar, (2u << 20) / 512);
+    std::vector<uint8_t> resto(512);
+    ASSERT_EQ(e.Ler(resto.data(), resto.size()), 300);
+    lido.insert(lido.end(), resto.begin(), resto.begin() + 300);
+    EXPECT_EQ(lido, bytes);
+    EXPECT_TRUE(e.Trecho(512).empty());
+    EXPECT_EQ(e.Ler(resto.data(), resto.size()), 0);
+}

@@ -13,6 +13,7 @@
 #include <unistd.h>
 #endif
 
+#include "DiscoMontado.h"
 #include "Fixtures.h"
 
 using namespace tessarine;
@@ -22,6 +23,17 @@ namespace {
 
 // An image whose first header is the master header.
 void GravarMestre(TImagem& img) { GravarHeader(img, 0, NovoHeader("__mbr", 0, SETORES_128MIB, 0, 0)); }
+
+// Such an image opened over the recording device.
+struct TDiscoGravado {
+    explicit TDiscoGravado(int64_t bytes) : img(bytes) {
+        GravarMestre(img);
+        if (!hdd.Abrir(img.Caminho())) throw std::runtime_error("cannot open the fixture");
+    }
+    TImagem img;
+    TDispositivoTeste disp;
+    THDD hdd;
+};
 
 } // namespace
 
@@ -102,6 +114,102 @@ TEST(Dispositivo, EscritasConsecutivasViramUmaSo) {
     EXPECT_EQ(disp.Escritas[1].Pos, 0);
     EXPECT_GE(disp.Descargas, 1u);
     EXPECT_EQ(img.Ler((2 << 20) - 512, 512), setor);
+}
+
+TEST(Dispositivo, BuffersDeTransferenciaAlinhadosAPagina) {
+    TDiscoGravado d(8 << 20);
+    TDispositivoTeste& disp = d.disp;
+    THDD& hdd = d.hdd;
+    auto alinhado = [](const uint8_t* p) { return reinterpret_cast<uintptr_t>(p) % 4096 == 0; };
+    // Gathered writes from a caller's buffer that is not aligned, across the buffer's growth.
+    std::vector<uint8_t> dados(513, 0x5A);
+    hdd.Posicionar(1 << 20, FILE_BEGIN);
+    for (int i = 0; i < 3000; ++i) hdd.Escrever(std::span<const uint8_t>(dados).subspan(1), 512);
+    ASSERT_TRUE(hdd.Concluir());
+    ASSERT_EQ(disp.Escritas.size(), 2u);
+    for (const TEscrita& e : disp.Escritas) EXPECT_TRUE(alinhado(e.Dados)) << e.Pos;
+    // Sequential zone reads: the larger reads the device gets are the read-ahead's.
+    disp.Leituras.clear();
+    hdd.Posicionar(1 << 20, FILE_BEGIN);
+    std::vector<uint8_t> zona(8192);
+    for (int i = 0; i < 200; ++i) ASSERT_EQ(hdd.Ler(zona, 8192), 8192);
+    size_t adiante = 0;
+    for (const TLeituraDispositivo& l : disp.Leituras) {
+        if (l.Tamanho <= 8192) continue;
+        ++adiante;
+        EXPECT_TRUE(alinhado(l.Dados)) << l.Pos;
+    }
+    EXPECT_GT(adiante, 0u);
+}
+
+// Only a write makes a flush: a disk that was only read is never flushed, and every write is
+// flushed once, by the next Concluir or by closing.
+TEST(Dispositivo, DescargaSoDepoisDeEscrita) {
+    TDiscoGravado d(1 << 20);
+    TDispositivoTeste& disp = d.disp;
+    THDD& hdd = d.hdd;
+    std::vector<uint8_t> setor(512, 0x33);
+    auto escrever = [&] {
+        hdd.Posicionar(4096, FILE_BEGIN);
+        hdd.Escrever(setor, 512);
+    };
+    EXPECT_TRUE(hdd.Concluir());
+    EXPECT_EQ(disp.Descargas, 0u);
+    escrever();
+    EXPECT_TRUE(hdd.Concluir());
+    EXPECT_TRUE(hdd.Concluir());
+    EXPECT_EQ(disp.Descargas, 1u);
+    // Sent without a flush: the next Concluir owes one.
+    escrever();
+    EXPECT_TRUE(hdd.Despachar());
+    EXPECT_TRUE(hdd.Concluir());
+    EXPECT_EQ(disp.Descargas, 2u);
+    // A flush that failed is asked for again; a write that failed may have reached the medium
+    // in part, and is flushed too.
+    struct Caso { const char* nome; bool TDispositivoTeste::*falha; uint64_t descargas; };
+    for (Caso c : {Caso{"flush", &TDispositivoTeste::FalharDescarga, 2},
+                   Caso{"write", &TDispositivoTeste::FalharEscritas, 1}}) {
+        const uint64_t antes = disp.Descargas;
+        disp.*c.falha = true;
+        escrever();
+        EXPECT_FALSE(hdd.Concluir()) << c.nome;
+        disp.*c.falha = false;
+        hdd.LimparFalhas();
+        EXPECT_TRUE(hdd.Concluir()) << c.nome;
+        EXPECT_TRUE(hdd.Concluir()) << c.nome;
+        EXPECT_EQ(disp.Descargas - antes, c.descargas) << c.nome;
+    }
+    escrever();
+    hdd.Fechar();
+    EXPECT_EQ(disp.Descargas, 6u);
+    EXPECT_EQ(disp.EscritasAntesDaDescarga.back(), disp.Escritas.size());
+}
+
+TEST(Dispositivo, LerOSistemaDeArquivosNaoDescarrega) {
+    TDispositivoTeste disp;
+    TDiscoMontado d;
+    const auto bytes = BytesAleatorios(100000, 8);
+    d.Arquivo(0, 0x300, bytes, {BlockInfo(0x301, 0, 13)});
+    d.Raiz(PastaEmSetores({{0x212, 0, ".", TIPO_DENTRY_PASTA},
+                           {0x212, 0, "..", TIPO_DENTRY_PASTA},
+                           {0x300, 0, "jogo.bin", TIPO_DENTRY_ARQUIVO}}));
+    TPastaTemp pc;
+    d.p->Montar();
+    ASSERT_TRUE(d.p->Raiz);
+    ASSERT_EQ(d.Nomes(*d.p->Raiz), (std::vector<std::string>{".", "..", "jogo.bin"}));
+    EXPECT_FALSE(d.p->TextoEspacoLivre().empty());
+    ASSERT_TRUE(d.p->Raiz->Entrada(2)->CopiarPara(pc.Arquivo("jogo.bin"), nullptr));
+    EXPECT_EQ(LerArquivoPC(pc.Arquivo("jogo.bin")), bytes);
+    d.hdd.Fechar();
+    // Opened, mounted and let go without closing.
+    {
+        THDD outro;
+        ASSERT_TRUE(outro.Abrir(d.img->Caminho()));
+        outro.Particao(0)->Montar();
+        ASSERT_TRUE(outro.Particao(0)->Raiz);
+    }
+    EXPECT_TRUE(disp.Escritas.empty());
+    EXPECT_EQ(disp.Descargas, 0u);
 }
 
 TEST(Dispositivo, ImagemNuncaCresce) {

@@ -126,6 +126,15 @@ protected:
 
 } // namespace
 
+// Across the PC file's buffer, with a last sector in part: the same bytes there and back.
+TEST_F(Escrita, FileLargerThanTheTransferBuffers) {
+    const auto bytes = BytesAleatorios((3 << 20) + 3000, 13);
+    ASSERT_TRUE(raiz->AdicionarArquivo(PC("grande.bin", bytes), nullptr));
+    ASSERT_EQ(raiz->NumeroEntradas(), 3);
+    ASSERT_TRUE(raiz->Entrada(2)->CopiarPara(pc.Arquivo("volta.bin"), nullptr));
+    EXPECT_EQ(LerArquivoPC(pc.Arquivo("volta.bin")), bytes);
+}
+
 TEST_F(Escrita, FileOf1000BytesInAFreshRoot) {
     const auto bytes = BytesAleatorios(1000, 3);
     std::string caminho = PC("a.bin", bytes);

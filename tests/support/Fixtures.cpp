@@ -321,6 +321,7 @@ public:
     TEmbrulho(std::unique_ptr<TDispositivo> d, TDispositivoTeste& t) : d_(std::move(d)), t_(&t) {}
     int64_t LerEm(int64_t pos, std::span<uint8_t> buf) override {
         TDispositivoTeste* t = Teste();
+        if (t) t->Leituras.push_back({pos, static_cast<int64_t>(buf.size()), buf.data()});
         if (t && t->FalharLeituras) return -1;
         if (t && t->FimLeitura >= 0) {
             if (pos >= t->FimLeitura) return 0;
@@ -333,7 +334,7 @@ public:
         TDispositivoTeste* t = Teste();
         if (!t) return d_->EscreverEm(pos, buf);
         const int64_t k = static_cast<int64_t>(t->Escritas.size());
-        t->Escritas.push_back({pos, static_cast<int64_t>(buf.size())});
+        t->Escritas.push_back({pos, static_cast<int64_t>(buf.size()), buf.data()});
         if (t->FalharEscritas) return -1;
         if (t->CortarEm >= 0 && k >= t->CortarEm) return static_cast<int64_t>(buf.size());
         if (t->FalharEm >= 0 && (k == t->FalharEm || (t->FalharDali && k > t->FalharEm))) return -1;

@@ -166,10 +166,16 @@ private:
     TCosturaTeste<std::string> costura_;
 };
 
-// One write that reached the device.
+// One write that reached the device, and the one read the device was asked for.
 struct TEscrita {
     int64_t Pos;
     int64_t Tamanho;
+    const uint8_t* Dados = nullptr; // the caller's buffer
+};
+struct TLeituraDispositivo {
+    int64_t Pos;
+    int64_t Tamanho;
+    const uint8_t* Dados;
 };
 
 // Fault and record device under every device opened while alive.
@@ -179,6 +185,7 @@ public:
     ~TDispositivoTeste();
     // Every write that reached a device.
     std::vector<TEscrita> Escritas;
+    std::vector<TLeituraDispositivo> Leituras;
     uint64_t Descargas = 0;
     // For each flush, how many writes had reached the device before it: the order of both.
     std::vector<size_t> EscritasAntesDaDescarga;
