@@ -16,9 +16,9 @@
 #include "BufferAlinhado.h"
 #include "CaixaErro.h"
 #include "Dispositivo.h"
-#include "Formato.h"
 #include "PFS_TYPE.h"
 #include "ps2hdd_h.h"
+#include "TextosRegionais.h"
 
 namespace tessarine {
 
