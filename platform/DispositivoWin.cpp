@@ -13,7 +13,8 @@
 
 namespace tessarine::sistema {
 
-const char* const PREFIXO_DISPOSITIVO = "\\\\.\\"; // exactly \\.\ ; \\?\ names a file
+// Exactly the four characters \\.\ ; \\?\ names a file.
+const char* const PREFIXO_DISPOSITIVO = "\\\\.\\";
 
 std::string CaminhoDoDrive(int d) { return "\\\\.\\PhysicalDrive" + std::to_string(d); }
 
