@@ -20,7 +20,6 @@ namespace tessarine {
 namespace {
 
 constexpr size_t MAX_NOME = 244;
-constexpr int64_t MAX_ARQUIVO_PC = 2147483647;
 // Folder data past this size come only from a damaged inode.
 constexpr int64_t MAX_DADOS_PASTA = int64_t{64} << 20;
 constexpr uint32_t MAX_ZONAS_EXTENSAO = 65535;
@@ -730,7 +729,7 @@ bool TPasta::AdicionarArquivo(const std::string& Caminho, TEventoProgresso OnPro
         return false;
     }
     const int64_t tamanho = pc.Tamanho();
-    if (tamanho > MAX_ARQUIVO_PC)
+    if (tamanho > TamanhoMaximoArquivo())
         return recusar("o arquivo tem 2 GiB ou mais, e o limite é de 2.147.483.647 bytes.");
 
     THDD* hdd = Particao->HDD;
