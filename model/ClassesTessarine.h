@@ -16,9 +16,9 @@
 #include "BufferAlinhado.h"
 #include "CaixaErro.h"
 #include "Dispositivo.h"
-#include "Formato.h"
 #include "PFS_TYPE.h"
 #include "ps2hdd_h.h"
+#include "TextosRegionais.h"
 
 namespace tessarine {
 
@@ -316,6 +316,8 @@ public:
 
     void Gravar();
     bool AdicionarArquivo(const std::string& Caminho, TEventoProgresso OnProgresso);
+    // The largest PC file AdicionarArquivo takes: the disk's sizes are read as signed 32 bits.
+    static constexpr int64_t TamanhoMaximoArquivo() { return 2147483647; }
     bool NovaPasta(const std::string& Nome);
     bool Excluir(TEntrada* E);
     bool Renomear(TEntrada* E, const std::string& NovoNome);

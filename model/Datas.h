@@ -2,8 +2,8 @@
 // the time of day as the fraction, local time).
 #pragma once
 
-#include "Formato.h"
 #include "ps2hdd_h.h"
+#include "TextosRegionais.h"
 
 namespace tessarine {
 

@@ -22,7 +22,6 @@ namespace tessarine {
 namespace {
 
 constexpr size_t MAX_NOME = 244;
-constexpr int64_t MAX_ARQUIVO_PC = 2147483647;
 constexpr const char* MSG_SEM_BLOCOS =
     "Não foi possível alocar blocos para adição do novo arquivo.\nPor favor cheque o tamanho do arquivo!";
 
@@ -168,7 +167,7 @@ bool TPasta::AdicionarArquivo(const std::string& Caminho, TEventoProgresso OnPro
         return false;
     }
     const int64_t tamanho = pc.Tamanho();
-    if (tamanho > MAX_ARQUIVO_PC)
+    if (tamanho > TamanhoMaximoArquivo())
         return recusar("o arquivo tem 2 GiB ou mais, e o limite é de 2.147.483.647 bytes.");
 
     THDD* hdd = Particao->HDD;

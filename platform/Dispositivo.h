@@ -1,9 +1,8 @@
 // Byte-addressed access to a raw drive or an image file.
-// THDD talks to this interface only; tests slide their own devices underneath.
+// THDD talks to this interface only; tests slide their own devices underneath (CosturasTeste.h).
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -40,20 +39,6 @@ bool EhCaminhoDispositivo(const std::string& caminho);
 // The device path of drive digit d (0 to 9).
 std::string CaminhoDrive(int d);
 
-// Test seam: drive paths point at files "PhysicalDrive<d>" in this folder (empty: real drives).
-// A regular file's size there stands for the drive's size.
-void DefinirPastaDrivesTeste(const std::string& pasta);
-
-// Test seam: while set, a device opens for a look beside the program's own opener: it takes
-// and honours no lock, and on Windows it asks for read access alone and lets writers in.
-void DefinirAberturaParaInspecao(bool sim);
-
-// Test seam: while set, an image opened on Windows lets other writers in as well, so that a
-// test's fixtures can change the image under an open THDD. Tests of the one-opener rule clear it.
-void DefinirEscritaPartilhadaTeste(bool sim);
-
-// Test seam: every opened device passes through this wrapper (empty: none).
-using TEmbrulhoDispositivo = std::function<std::unique_ptr<TDispositivo>(std::unique_ptr<TDispositivo>)>;
-void DefinirEmbrulhoDispositivo(TEmbrulhoDispositivo embrulho);
+// Tests change how devices open only through the seams of CosturasTeste.h.
 
 } // namespace tessarine

@@ -8,9 +8,9 @@
 #include <QHeaderView>
 
 #include "Aplicacao.h"
-#include "Formato.h"
 #include "Imagens.h"
 #include "NomesPC.h"
+#include "TextosRegionais.h"
 #include "frm_CriaParticao.h"
 
 namespace tessarine {

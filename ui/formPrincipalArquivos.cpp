@@ -19,7 +19,6 @@ namespace {
 
 // Pending window messages run at most this often while a transfer steps the gauge.
 constexpr qint64 INTERVALO_EVENTOS_MS = 30;
-constexpr int64_t LIMITE_ARQUIVO_PC = int64_t{1} << 31;
 
 // Thrown from the progress callback when the window is closed during a transfer: the model
 // stops between two pieces (an added file is then not linked, a copied-out file not put in
@@ -59,7 +58,7 @@ int64_t TamanhoParaAdicionar(const QString& caminho) {
     if (!f.Abrir(nome)) throw Exception("Não foi possível abrir o arquivo " + nome + ": " + f.Erro() + ".");
     const int64_t tamanho = f.Tamanho();
     f.Fechar();
-    if (tamanho >= LIMITE_ARQUIVO_PC)
+    if (tamanho > TPasta::TamanhoMaximoArquivo())
         throw Exception("O arquivo " + nome +
                         " tem 2 GiB ou mais; o limite para adicionar um arquivo é de 2.147.483.647 bytes.");
     return tamanho;

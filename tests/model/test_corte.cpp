@@ -1,10 +1,10 @@
 // Cut points: each folder operation, on a folder of several sectors that grows into a second
 // zone, cut at every one of its device writes as a power loss (later writes are dropped; of
-// those since the last flush, every subset lands, as a drive's cache may leave them) and as an
-// I/O error (that write alone, or that one and every later one). After
-// each cut a fresh THDD, replaying the log, must list the old entries or the new ones, pass
-// the soundness check and have every used zone owned once; after an I/O error, the folder in
-// memory must be what that fresh mount lists.
+// those since the last flush, each subset of the first six is dropped too, and any past the
+// 32nd with it, as a drive's cache may lose them) and as an I/O error (that write alone, or
+// that one and every later one). After each cut a fresh THDD, replaying the log, must list the
+// old entries or the new ones, pass the soundness check and have every used zone owned once;
+// after an I/O error, the folder in memory must be what that fresh mount lists.
 #include <gtest/gtest.h>
 
 #include <functional>

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -117,14 +118,7 @@ public:
     void Arquivo(uint8_t s, uint32_t z, const std::vector<uint8_t>& dados, const std::vector<TPFS_BlockInfo>& extentes,
                  bool marcar = true) {
         EscreverInode(NovoInode(s, z, true, static_cast<int64_t>(dados.size()), extentes));
-        size_t off = 0;
-        for (const auto& e : extentes) {
-            uint8_t es = static_cast<uint8_t>(static_cast<uint16_t>(e.Sub));
-            size_t n = std::min(dados.size() - off, static_cast<size_t>(e.Quantidade) * 8192);
-            if (n > 0) img->Escrever(PosZona(es, e.Bloco), std::span<const uint8_t>(dados.data() + off, n));
-            off += n;
-            if (marcar) Marcar(es, e.Bloco, e.Quantidade);
-        }
+        LancarDados(dados, extentes, [&](uint8_t, uint32_t) { return marcar; });
         if (marcar) Marcar(s, z, 1);
     }
     // The root folder's records replaced: its inode gets this size and these extents, the
@@ -136,13 +130,19 @@ public:
                                  extentes);
         i.NumBlocos = 2;
         EscreverInode(i);
+        LancarDados(dados, extentes, [](uint8_t es, uint32_t z) { return es != 0 || z != 0x213; });
+    }
+    // Lays the data across the extents in order; marks the extents `marcar` names (by part and
+    // first zone) used.
+    void LancarDados(const std::vector<uint8_t>& dados, const std::vector<TPFS_BlockInfo>& extentes,
+                     const std::function<bool(uint8_t, uint32_t)>& marcar) {
         size_t off = 0;
         for (const auto& e : extentes) {
             uint8_t es = static_cast<uint8_t>(static_cast<uint16_t>(e.Sub));
             size_t n = std::min(dados.size() - off, static_cast<size_t>(e.Quantidade) * 8192);
             if (n > 0) img->Escrever(PosZona(es, e.Bloco), std::span<const uint8_t>(dados.data() + off, n));
             off += n;
-            if (es != 0 || e.Bloco != 0x213) Marcar(es, e.Bloco, e.Quantidade);
+            if (marcar(es, e.Bloco)) Marcar(es, e.Bloco, e.Quantidade);
         }
     }
     // Sets the bits of zones [z, z + n) of part s in the image.

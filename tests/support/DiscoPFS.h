@@ -1,5 +1,5 @@
-// Test-support: one partition laid with the fixed images, opened, with its bitmap objects
-// made by hand (no mounting), and ways to lay a bitmap's bits directly in the image.
+// Test-support: the disk of DiscoMontado.h with its bitmap objects made by hand (no mounting),
+// and ways to lay a bitmap's bits directly in the image.
 #pragma once
 
 #include <algorithm>
@@ -8,20 +8,15 @@
 #include <utility>
 #include <vector>
 
-#include "Fixtures.h"
+#include "DiscoMontado.h"
 
 namespace tessarine::teste {
 
-class TDiscoPFS {
+class TDiscoPFS : public TDiscoMontado {
 public:
     // limitar: the main bitmap is cut at the log or root, as mounting does.
-    explicit TDiscoPFS(uint32_t setores, std::vector<uint32_t> subs = {}, bool limitar = true) {
-        cadeia.Mestre().Particao("+P", setores, std::move(subs));
-        img = std::make_unique<TImagem>(static_cast<int64_t>(cadeia.Fim()) * 512);
-        cadeia.Gravar(*img);
-        LancarPFS(*img, cadeia);
-        if (!hdd.Abrir(img->Caminho())) throw std::runtime_error("cannot open the fixture");
-        p = hdd.Particao(0);
+    explicit TDiscoPFS(uint32_t setores, std::vector<uint32_t> subs = {}, bool limitar = true)
+        : TDiscoMontado(setores, std::move(subs)) {
         p->Bitmaps[0] = std::make_unique<TFPS_Bitmap>(p, 0x201, 0);
         if (limitar) {
             TPFS_SuperBlock sb{};
@@ -33,11 +28,6 @@ public:
             p->Bitmaps[static_cast<size_t>(i)] = std::make_unique<TFPS_Bitmap>(p, 1, static_cast<uint8_t>(i));
     }
 
-    int64_t PosZona(uint8_t s, uint32_t z) const {
-        const auto& peca = cadeia.Pecas[0];
-        int64_t base = s == 0 ? peca.Inicio : peca.InicioSubs[s - 1u];
-        return base * 512 + static_cast<int64_t>(z) * 8192;
-    }
     int64_t PosBitmap(uint8_t s) const { return PosZona(s, p->Bitmaps[s]->Bloco); }
 
     // Lays the whole bitmap of part s (L bytes): every zone used but the given ranges
@@ -51,11 +41,6 @@ public:
     }
     // Every zone of part s used.
     void Cheio(uint8_t s) { SoLivres(s, {}); }
-
-    TCadeia cadeia;
-    std::unique_ptr<TImagem> img;
-    THDD hdd;
-    TParticao* p = nullptr;
 };
 
 } // namespace tessarine::teste

@@ -27,7 +27,7 @@ namespace tessarine::teste {
 namespace fs = std::filesystem;
 
 // Windows lets no second writer into an open image, and the fixtures write under open THDDs.
-const bool gFixturesEscrevem = (DefinirEscritaPartilhadaTeste(true), true);
+const TCosturaTeste<bool> gFixturesEscrevem(&TCosturasTeste::EscritaPartilhada, true);
 
 fs::path CaminhoDe(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
 
@@ -272,10 +272,7 @@ void LancarPFS(TImagem& img, const TCadeia& cadeia) {
 }
 
 bool AbrirParaInspecao(THDD& hdd, const std::string& caminho) {
-    struct TInspecao {
-        TInspecao() { DefinirAberturaParaInspecao(true); }
-        ~TInspecao() { DefinirAberturaParaInspecao(false); }
-    } inspecao;
+    TCosturaTeste<bool> inspecao(&TCosturasTeste::Inspecao, true);
     return hdd.Abrir(caminho);
 }
 
@@ -299,8 +296,8 @@ TSeparadoresFixos::TSeparadoresFixos(const std::string& milhar, const std::strin
 }
 TSeparadoresFixos::~TSeparadoresFixos() { RestaurarSeparadores(); }
 
-TPastaDrives::TPastaDrives() { DefinirPastaDrivesTeste(pasta_.Caminho()); }
-TPastaDrives::~TPastaDrives() { DefinirPastaDrivesTeste(""); }
+TPastaDrives::TPastaDrives() : costura_(&TCosturasTeste::PastaDrives, pasta_.Caminho()) {}
+TPastaDrives::~TPastaDrives() = default;
 
 std::string TPastaDrives::Caminho(int d) const { return CaminhoDrive(d); }
 
@@ -376,17 +373,13 @@ private:
 };
 } // namespace
 
-TDispositivoTeste::TDispositivoTeste() {
+TDispositivoTeste::TDispositivoTeste()
+    : costura_(&TCosturasTeste::Embrulho, [this](std::unique_ptr<TDispositivo> d) -> std::unique_ptr<TDispositivo> {
+          return std::make_unique<TEmbrulho>(std::move(d), *this);
+      }) {
     Vivos().insert(this);
-    DefinirEmbrulhoDispositivo(
-        [this](std::unique_ptr<TDispositivo> d) -> std::unique_ptr<TDispositivo> {
-            return std::make_unique<TEmbrulho>(std::move(d), *this);
-        });
 }
-TDispositivoTeste::~TDispositivoTeste() {
-    Vivos().erase(this);
-    DefinirEmbrulhoDispositivo(nullptr);
-}
+TDispositivoTeste::~TDispositivoTeste() { Vivos().erase(this); }
 
 int64_t TDispositivoTeste::BytesEscritosEntre(int64_t ini, int64_t fim) const {
     int64_t soma = 0;

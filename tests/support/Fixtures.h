@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ClassesTessarine.h"
+#include "CosturasTeste.h"
 
 namespace tessarine::teste {
 
@@ -126,9 +127,7 @@ inline void PrintTo(const TExtentTeste& e, std::ostream* os) {
 
 // While alive, images open as the program opens them, with no room for the fixtures' writes.
 class TAcessoDoPrograma {
-public:
-    TAcessoDoPrograma() { DefinirEscritaPartilhadaTeste(false); }
-    ~TAcessoDoPrograma() { DefinirEscritaPartilhadaTeste(true); }
+    TCosturaTeste<bool> costura_{&TCosturasTeste::EscritaPartilhada, false};
 };
 
 // Opens the disk for a look while another THDD (the window's, a test's) holds it open.
@@ -164,6 +163,7 @@ public:
 
 private:
     TPastaTemp pasta_;
+    TCosturaTeste<std::string> costura_;
 };
 
 // One write that reached the device, and the one read the device was asked for.
@@ -214,6 +214,9 @@ public:
     // Sum of the written bytes of [ini, fim).
     int64_t BytesEscritosEntre(int64_t ini, int64_t fim) const;
     bool EscreveuForaDe(const std::vector<std::pair<int64_t, int64_t>>& permitidos) const;
+
+private:
+    TCosturaTeste<TEmbrulhoDispositivo> costura_;
 };
 
 } // namespace tessarine::teste

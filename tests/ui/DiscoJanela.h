@@ -13,6 +13,7 @@
 #include <QtTest>
 
 #include "ApoioJanelas.h"
+#include "CosturasTeste.h"
 #include "Fixtures.h"
 #include "NomesPC.h"
 #include "Solidez.h"
@@ -23,12 +24,10 @@ namespace tessarine::teste {
 // Counts the opening and closing of every device opened while alive, and its reads and writes.
 class TContadorDispositivos {
 public:
-    TContadorDispositivos() {
-        DefinirEmbrulhoDispositivo([this](std::unique_ptr<TDispositivo> d) {
-            return std::unique_ptr<TDispositivo>(new TEmbrulho(std::move(d), this));
-        });
-    }
-    ~TContadorDispositivos() { DefinirEmbrulhoDispositivo({}); }
+    TContadorDispositivos()
+        : costura_(&TCosturasTeste::Embrulho, [this](std::unique_ptr<TDispositivo> d) {
+              return std::unique_ptr<TDispositivo>(new TEmbrulho(std::move(d), this));
+          }) {}
     int Abertos = 0;
     int Fechados = 0;
     int Leituras = 0;
@@ -61,6 +60,7 @@ private:
         std::unique_ptr<TDispositivo> d_;
         TContadorDispositivos* c_;
     };
+    TCosturaTeste<TEmbrulhoDispositivo> costura_;
 };
 
 // A folder object of `pai`'s sub-folder `nome`, read from the disk.

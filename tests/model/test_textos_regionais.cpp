@@ -7,7 +7,7 @@
 using namespace tessarine;
 using namespace tessarine::teste;
 
-TEST(Formato, NumerosComSeparadores) {
+TEST(TextosRegionais, NumerosComSeparadores) {
     struct Caso { double v; int casas; const char* ingles; const char* europeu; };
     const Caso casos[] = {
         {0.125, 2, "0.13", "0,13"},        {0.125, 3, "0.125", "0,125"},
@@ -30,7 +30,7 @@ TEST(Formato, NumerosComSeparadores) {
     }
 }
 
-TEST(Formato, DataHora) {
+TEST(TextosRegionais, DataHora) {
     TSeparadoresFixos s(",", ".", "/", ":");
     // 9 July 2004 08:01:57 is day 38177 plus the time of day.
     double dt = 38177.0 + (8 * 3600 + 1 * 60 + 57) / 86400.0;

@@ -1,4 +1,4 @@
-#include "Formato.h"
+#include "TextosRegionais.h"
 
 #include <clocale>
 #include <cmath>
