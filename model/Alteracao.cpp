@@ -12,8 +12,6 @@ namespace tessarine {
 
 namespace {
 
-// Folder data past this size come only from a damaged inode.
-constexpr int64_t MAX_DADOS_PASTA = int64_t{64} << 20;
 constexpr const char* MSG_REGISTROS_MUDARAM =
     "os registros da pasta no disco não são mais os listados; leia a pasta de novo.";
 

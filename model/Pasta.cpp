@@ -15,8 +15,6 @@ constexpr int64_t POSICAO_SUPERBLOCO = int64_t{BLOCO_SUPERBLOCO} * TAMANHO_BLOCO
 // The main part's bitmap lies right behind the superblock's zone, whatever the superblock's
 // word 0x008 holds (other systems keep a version number there).
 constexpr uint32_t BLOCO_BITMAP_PRINCIPAL = 0x201;
-// Folder data past this size come only from a damaged inode; they are not read.
-constexpr int64_t MAX_DADOS_PASTA = int64_t{64} << 20;
 
 std::string Texto(const std::string& bytesDoDisco) { return NomeEmMensagem(bytesDoDisco); }
 

@@ -11,6 +11,9 @@
 
 namespace tessarine {
 
+// Folder data past this size come only from a damaged inode: they are neither read nor changed.
+constexpr int64_t MAX_DADOS_PASTA = int64_t{64} << 20;
+
 // Length of a record that is not the last of its sector: head and name, to a multiple of 4.
 constexpr size_t ComprimentoDe(size_t tamanhoNome) { return (8 + tamanhoNome + 3) / 4 * 4; }
 
