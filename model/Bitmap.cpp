@@ -11,7 +11,7 @@ namespace {
 
 constexpr uint32_t MAX_RUN = 65535;
 
-int64_t SetoresInteiros(int64_t bytes) { return (bytes + TAMANHO_SETOR - 1) / TAMANHO_SETOR * TAMANHO_SETOR; }
+int64_t SetoresInteiros(int64_t bytes) { return static_cast<int64_t>(ArredondarSetor(static_cast<uint64_t>(bytes))); }
 
 // Sets or clears the bits of zones [a, b).
 void AplicarFaixa(std::vector<uint8_t>& MS, uint64_t a, uint64_t b, bool ocupar) {
@@ -57,12 +57,12 @@ void TFPS_Bitmap::LimitarA(uint32_t primeiraZonaAlheia) {
 
 void TFPS_Bitmap::LimitarPeloSuperBloco(const TPFS_SuperBlock& sb) {
     for (const TPFS_BlockInfo& b : {sb.Log, sb.Raiz})
-        if ((static_cast<uint16_t>(b.Sub) & 0xFF) == Sub) LimitarA(b.Bloco);
+        if (SubDe(b) == Sub) LimitarA(b.Bloco);
     // A damaged bitmap may show the log or the root inode free: handing them out would put a
     // file over them.
-    if ((static_cast<uint16_t>(sb.Log.Sub) & 0xFF) == Sub && sb.Log.Bloco > Bloco)
+    if (SubDe(sb.Log) == Sub && sb.Log.Bloco > Bloco)
         MetadadosAte = std::max<uint64_t>(MetadadosAte, static_cast<uint64_t>(sb.Log.Bloco) + static_cast<uint16_t>(sb.Log.Quantidade));
-    if ((static_cast<uint16_t>(sb.Raiz.Sub) & 0xFF) == Sub && sb.Raiz.Bloco > Bloco)
+    if (SubDe(sb.Raiz) == Sub && sb.Raiz.Bloco > Bloco)
         MetadadosAte = std::max<uint64_t>(MetadadosAte, static_cast<uint64_t>(sb.Raiz.Bloco) + 1);
 }
 
@@ -93,44 +93,44 @@ bool TFPS_Bitmap::Carregar(std::vector<uint8_t>& MS) {
     return r == n;
 }
 
-void TFPS_Bitmap::Gravar(const std::vector<uint8_t>& MS) {
-    int64_t n = SetoresInteiros(ComprimentoUtil());
-    if (n == 0 && MS.empty()) return;
-    int64_t pos = Particao->PosicaoBloco(Bloco, Sub);
-    if (static_cast<int64_t>(MS.size()) != n || pos < 0) {
+bool TFPS_Bitmap::Gravar(const std::vector<uint8_t>& MS, TTransacao& T) {
+    const int64_t n = SetoresInteiros(ComprimentoUtil());
+    if (static_cast<int64_t>(MS.size()) != n || (n > 0 && Particao->PosicaoBloco(Bloco, Sub) < 0)) {
         Particao->HDD->RegistrarFalha("bitmap da sub-partição " + std::to_string(Sub) + " não gravado");
-        return;
+        return false;
     }
-    if (n == 0) return;
-    Particao->HDD->Posicionar(pos, FILE_BEGIN);
-    Particao->HDD->Escrever(MS, static_cast<uint32_t>(n));
+    if (n == 0) return true;
+    std::vector<uint8_t> antes(MS.size());
+    if (!T.Ler(Sub, static_cast<uint64_t>(Bloco) * TAMANHO_BLOCO, antes)) {
+        Particao->HDD->RegistrarFalha("bitmap da sub-partição " + std::to_string(Sub) + " não gravado");
+        return false;
+    }
+    return JuntarMudancas(MS, antes, T);
+}
+
+bool TFPS_Bitmap::JuntarMudancas(const std::vector<uint8_t>& MS, const std::vector<uint8_t>& antes, TTransacao& T) {
+    const uint64_t inicio = static_cast<uint64_t>(Bloco) * TAMANHO_BLOCO;
+    for (size_t s = 0; s < MS.size(); s += TAMANHO_SETOR) {
+        if (std::memcmp(MS.data() + s, antes.data() + s, TAMANHO_SETOR) == 0) continue;
+        if (!T.Alterar(Sub, inicio + s, std::span<const uint8_t>(MS.data() + s, TAMANHO_SETOR))) {
+            Particao->HDD->RegistrarFalha("o bitmap da sub-partição " + std::to_string(Sub) + " não pôde ser marcado");
+            return false;
+        }
+    }
+    return true;
 }
 
 void TFPS_Bitmap::AplicarInode(std::vector<uint8_t>& MS, const TPFS_Inode& Inode, bool Ocupar) const {
     uint64_t bits = static_cast<uint64_t>(ComprimentoUtil()) * 8;
     uint64_t reservadas = ZonasReservadas();
-    uint32_t n = std::min<uint32_t>(Inode.NumSegmentos, MAX_SEGMENTOS);
-    for (uint32_t i = 0; i < n; ++i) {
-        const TPFS_BlockInfo& e = Inode.Segmentos[i];
-        if ((static_cast<uint16_t>(e.Sub) & 0xFF) != Sub) continue;
+    for (const TPFS_BlockInfo& e : SegmentosDe(Inode)) {
+        if (SubDe(e) != Sub) continue;
         uint64_t a = e.Bloco;
         uint64_t b = std::min<uint64_t>(a + static_cast<uint16_t>(e.Quantidade), bits);
         // Header and bitmap zones stay used whatever an inode claims.
         if (!Ocupar) a = std::max(a, reservadas);
         if (a < b) AplicarFaixa(MS, a, b, Ocupar);
     }
-}
-
-void TFPS_Bitmap::Marcar(const TPFS_Inode& Inode, bool Ocupar) {
-    std::vector<uint8_t> MS;
-    if (!Carregar(MS)) {
-        // Writing back bytes that were never read would destroy the bitmap.
-        Particao->HDD->RegistrarFalha("o bitmap da sub-partição " + std::to_string(Sub) +
-                                      " não pôde ser lido inteiro; nada foi marcado");
-        return;
-    }
-    AplicarInode(MS, Inode, Ocupar);
-    Gravar(MS);
 }
 
 bool TFPS_Bitmap::Marcar(const TPFS_Inode& Inode, bool Ocupar, TTransacao& T) {
@@ -145,15 +145,7 @@ bool TFPS_Bitmap::Marcar(const TPFS_Inode& Inode, bool Ocupar, TTransacao& T) {
     }
     const std::vector<uint8_t> antes = MS;
     AplicarInode(MS, Inode, Ocupar);
-    // Only the sectors that change join the transaction.
-    for (size_t s = 0; s < MS.size(); s += TAMANHO_SETOR) {
-        if (std::memcmp(MS.data() + s, antes.data() + s, TAMANHO_SETOR) == 0) continue;
-        if (!T.Alterar(Sub, inicio + s, std::span<const uint8_t>(MS.data() + s, TAMANHO_SETOR))) {
-            Particao->HDD->RegistrarFalha("o bitmap da sub-partição " + std::to_string(Sub) + " não pôde ser marcado");
-            return false;
-        }
-    }
-    return true;
+    return JuntarMudancas(MS, antes, T);
 }
 
 void TFPS_Bitmap::ListarLivres(std::vector<TPFS_BlockInfo>& Lista) {

@@ -55,6 +55,8 @@ int64_t PrincipalDe(const TAPA_Header& h) {
 
 } // namespace
 
+bool NomeDeParticao(const std::string& nome) { return nome == "__boot" || (!nome.empty() && nome[0] == '+'); }
+
 std::string NomeNoCabecalho(const std::string& nome) {
     std::string r = !nome.empty() && nome[0] == '+' ? nome : "+" + nome;
     if (r.size() > sizeof(TAPA_Header{}.Nome)) r.resize(sizeof(TAPA_Header{}.Nome));
@@ -106,7 +108,7 @@ void MedirPartes(TParticao& p, const std::vector<std::pair<int64_t, int64_t>>& c
                  const std::unordered_map<int64_t, int64_t>& principais, int64_t fimDisco) {
     std::vector<std::pair<int64_t, int64_t>> partes; // start, recorded end
     for (int s = 0; s <= p.NumSubs; ++s) {
-        const int64_t ini = s == 0 ? p.Posicao : static_cast<int64_t>(static_cast<uint32_t>(p.Subs[s].Inicio)) * 512;
+        const int64_t ini = p.InicioParte(static_cast<uint8_t>(s));
         partes.push_back({ini, ini + p.TamanhoSub(static_cast<uint8_t>(s))});
     }
     // The first start behind ini: of a header, and of a sound part when asked.
@@ -163,7 +165,7 @@ bool THDD::LerParticoes() {
                               passeio.Posicao() + std::max<int64_t>(1024, static_cast<int64_t>(static_cast<uint32_t>(h.Tamanho)) * 512)});
         principais.emplace(passeio.Posicao(), PrincipalDe(h));
         std::string nome = h.TextoNome();
-        if (nome == "__boot" || (!nome.empty() && nome[0] == '+')) {
+        if (NomeDeParticao(nome)) {
             auto p = std::make_unique<TParticao>(this, passeio.Posicao(), nome,
                                                  static_cast<int64_t>(static_cast<uint32_t>(h.Tamanho)) * 512);
             // The table has room for 64; a larger count is cut to it.

@@ -81,6 +81,9 @@ bool CabecalhoDeSubparticao(THDD& hdd, uint32_t inicioSub, uint32_t inicioPrinci
 
 // The bytes a partition name takes in a header's 32-byte field: with its "+", cut to the field.
 std::string NomeNoCabecalho(const std::string& nome);
+// Whether a header's name is a partition's that the list shows: "__boot", or one that begins
+// with "+".
+bool NomeDeParticao(const std::string& nome);
 // Whether a header of the chain holds exactly these name bytes, leaving out the partition whose
 // main header lies at byte `exceto` and its sub-partitions. The console finds a partition by its
 // name: a second one of the same name could not be reached.
@@ -179,12 +182,13 @@ public:
     // MS gets the whole sectors that hold the bitmap's usable bytes. Bytes the disk did not
     // deliver read as 0xFF (used). False when not every sector came from the disk.
     bool Carregar(std::vector<uint8_t>& MS);
-    // Writes a buffer laid by Carregar back over the bitmap's own sectors, nothing else.
-    void Gravar(const std::vector<uint8_t>& MS);
-    // Refuses (records a failure, writes nothing) when the bitmap could not be read whole.
-    void Marcar(const TPFS_Inode& Inode, bool Ocupar);
-    // The same change, as part of a transaction: only the bitmap's blocks that change join it.
-    // False (nothing joins) when the bitmap could not be read whole.
+    // A buffer laid by Carregar, as the transaction's new content of the bitmap's own sectors:
+    // only the sectors that change join it. False (a failure recorded, nothing joins) for a
+    // buffer of another length or a bitmap that names no place.
+    bool Gravar(const std::vector<uint8_t>& MS, TTransacao& T);
+    // Sets or clears the inode's zones as part of the transaction: only the bitmap's sectors
+    // that change join it. False (a failure recorded, nothing joins) when the bitmap could not
+    // be read whole.
     bool Marcar(const TPFS_Inode& Inode, bool Ocupar, TTransacao& T);
     // Sets or clears in MS the bits of the inode's extents that lie in this part.
     void AplicarInode(std::vector<uint8_t>& MS, const TPFS_Inode& Inode, bool Ocupar) const;
@@ -212,6 +216,30 @@ public:
     // Zones below this are metadata that LimitarPeloSuperBloco found behind the bitmap (the
     // log, the root inode): never listed free, whatever their bits say.
     uint64_t MetadadosAte = 0;
+
+private:
+    // The sectors of MS that differ from `antes` join the transaction.
+    bool JuntarMudancas(const std::vector<uint8_t>& MS, const std::vector<uint8_t>& antes, TTransacao& T);
+};
+
+// ---------------------------------------------------------------------------------------------
+// A mounted partition's log area and where its next change goes; every metadata change of the
+// partition goes through it (TTransacao).
+struct TEstadoLog {
+    // The log area, from the superblock, checked by Montar: inside its part, behind the header
+    // area. Without it no change is written.
+    TPFS_BlockInfo Area{};
+    bool Valido = false;
+    // Byte position of the log area; -1 without a valid one.
+    int64_t Posicao = -1;
+    // Set by Montar when the log holds a committed change that it does not apply (an entry out
+    // of place): the header stays as it is, for the console's driver, and no change is written.
+    bool Retido = false;
+    // Slots of the last change whose reset header may still sit unflushed in the drive: the next
+    // change writes elsewhere, or flushes first. The next change starts at ProximoSlot.
+    uint32_t SlotsProtegidosIni = 0, SlotsProtegidosFim = 0, ProximoSlot = 0;
+    // Slots of 1 KiB the area holds for one change.
+    size_t Slots() const;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -320,6 +348,9 @@ public:
     // of this partition's, or one that lies over another piece of the chain: it names nothing
     // in this partition.
     int64_t PosicaoBloco(uint32_t bloco, uint8_t sub) const;
+    // Byte position on the disk where part `sub` begins (0 the main part), as the table records
+    // it, whether or not it names a part: PosicaoBloco checks that.
+    int64_t InicioParte(uint8_t sub) const;
     bool SubValida(uint32_t sub) const { return sub <= NumSubs && Utilizavel[sub] != 0; }
     // The zones of part `sub` that lie on the disk and inside its own piece of the chain:
     // nothing past them is this part's, to read or to write. 0 for an index that names nothing.
@@ -328,8 +359,9 @@ public:
     bool ExtensaoDentro(const TPFS_BlockInfo& e, int64_t bytes) const;
     // Bytes the disk did not deliver (or an index or a zone that names nothing) read as zero.
     void LerInode(uint32_t bloco, TPFS_Inode& inode, uint8_t sub);
-    // Refuses (records a failure, writes nothing) an inode whose own zone is 0 or names nothing.
-    void GravarInode(TPFS_Inode& inode);
+    // Sets the inode's checksum and puts it into the transaction at the zone its Proprio names.
+    // Refuses (records a failure, nothing joins) an inode whose own zone is 0 or names nothing.
+    bool GravarInode(TPFS_Inode& inode, TTransacao& T);
 
     int64_t TamanhoTotal() const;
     int64_t EspacoLivre();
@@ -378,21 +410,11 @@ public:
     // the reason) only when a pending change could not be applied.
     bool ReproduzirLog(const TPFS_SuperBlock& sb, std::string& Erro);
 
-    // The log area, from the superblock, checked by Montar: inside its part, behind the header
-    // area. Without it no change is written.
-    TPFS_BlockInfo Log{};
-    bool LogValido = false;
-    // Byte position of the log area.
-    int64_t PosicaoLog() const { return PosicaoBloco(Log.Bloco, static_cast<uint8_t>(static_cast<uint16_t>(Log.Sub) & 0xFF)); }
-    // Slots of the last change whose reset header may still sit unflushed in the drive: the next
-    // change writes elsewhere, or flushes first. The next change starts at ProximoSlot.
-    uint32_t SlotsProtegidosIni = 0, SlotsProtegidosFim = 0, ProximoSlot = 0;
+    // The log's state, set by Montar.
+    TEstadoLog Diario;
     // Set when a change was left in an unknown or pending state: no further change is written
     // until the disk is mounted again.
     std::string Bloqueio;
-    // Set by Montar when the log holds a committed change that it does not apply (an entry out
-    // of place): the header stays as it is, for the console's driver, and no change is written.
-    bool LogRetido = false;
 };
 
 } // namespace tessarine

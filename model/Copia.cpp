@@ -43,12 +43,11 @@ bool TEntrada::CopiarPara(const std::string& Destino, TEventoProgresso OnProgres
         return false;
     };
 
-    uint32_t n = std::min<uint32_t>(inode.NumSegmentos, MAX_SEGMENTOS);
-    for (uint32_t i = 1; i < n && restante > 0; ++i) {
-        const TPFS_BlockInfo& e = inode.Segmentos[i];
+    for (const TPFS_BlockInfo& e : ExtensoesDe(inode)) {
+        if (restante <= 0) break;
         uint16_t zonas = e.Quantidade;
         if (zonas == 0) continue;
-        int64_t pos = Particao->PosicaoBloco(e.Bloco, static_cast<uint8_t>(static_cast<uint16_t>(e.Sub) & 0xFF));
+        int64_t pos = Particao->PosicaoBloco(e.Bloco, SubDe(e));
         // An extent that names no sub-partition has no place: the data end before it.
         if (pos < 0) break;
         // Zones past the part hold another piece's bytes, or none: they are no data of this file.

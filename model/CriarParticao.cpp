@@ -3,7 +3,7 @@
 
 #include "ClassesTessarine.h"
 #include "Datas.h"
-#include "Formatacao.h"
+#include "ImagemPFS.h"
 #include "NomesPC.h"
 
 namespace tessarine {
@@ -44,7 +44,7 @@ TFimCadeia PercorrerCadeia(THDD& hdd) {
         f.SomaSetores += std::clamp<int64_t>(setoresDisco - passeio.Posicao() / TAMANHO_SETOR, 0, tamanho);
         f.FimMaisDistante = std::max(f.FimMaisDistante, passeio.Posicao() / TAMANHO_SETOR + tamanho);
         const std::string nome = h.TextoNome();
-        if (nome == "__boot" || (!nome.empty() && nome[0] == '+')) principais.push_back(h);
+        if (NomeDeParticao(nome)) principais.push_back(h);
         if (!passeio.Proximo(h)) break;
     }
     f.Interrompido = passeio.Interrompido();

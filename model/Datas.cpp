@@ -58,6 +58,4 @@ TPS2_Time AgoraPS2() {
     return t;
 }
 
-TDateTime AgoraDataHora() { return DataHoraOuZero(AgoraPS2()); }
-
 } // namespace tessarine

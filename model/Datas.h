@@ -21,7 +21,4 @@ TPS2_Time AgoraPS2();
 // The date-time of a stamp, 0 when it is no valid date.
 TDateTime DataHoraOuZero(const TPS2_Time& t);
 
-// The current local date-time, to the second.
-TDateTime AgoraDataHora();
-
 } // namespace tessarine

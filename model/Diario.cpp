@@ -10,10 +10,9 @@ namespace tessarine {
 
 namespace {
 
-constexpr uint64_t SETORES_BLOCO = 2;
-constexpr uint64_t BYTES_BLOCO = 1024;
-
-uint8_t SubDe(const TPFS_BlockInfo& b) { return static_cast<uint8_t>(static_cast<uint16_t>(b.Sub) & 0xFF); }
+// The log's unit: one 1 KiB slot, two sectors (a zone is TAMANHO_BLOCO).
+constexpr uint64_t SETORES_SLOT = 2;
+constexpr uint64_t TAMANHO_SLOT = 1024;
 
 // Sectors below this in part s hold no PFS metadata: the main part's header area (zones 0 to
 // 0x1FF), a sub-partition's header zone.
@@ -31,15 +30,15 @@ std::span<const uint8_t> BytesDe(const TPFS_LogCabecalho& c) {
     return std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(&c), sizeof c);
 }
 
-// Slots the log area holds: its sectors less the header's two, in 1 KiB.
-size_t SlotsDoLog(const TParticao& p) {
-    if (!p.LogValido) return 0;
-    uint64_t setores = static_cast<uint64_t>(static_cast<uint16_t>(p.Log.Quantidade)) * (TAMANHO_BLOCO / TAMANHO_SETOR);
-    if (setores < 2 * SETORES_BLOCO) return 0;
-    return static_cast<size_t>(std::min<uint64_t>(MAX_ENTRADAS_LOG, (setores - SETORES_BLOCO) / SETORES_BLOCO));
-}
-
 } // namespace
+
+// The area's sectors less the header's two, in 1 KiB.
+size_t TEstadoLog::Slots() const {
+    if (!Valido) return 0;
+    uint64_t setores = static_cast<uint64_t>(static_cast<uint16_t>(Area.Quantidade)) * (TAMANHO_BLOCO / TAMANHO_SETOR);
+    if (setores < 2 * SETORES_SLOT) return 0;
+    return static_cast<size_t>(std::min<uint64_t>(MAX_ENTRADAS_LOG, (setores - SETORES_SLOT) / SETORES_SLOT));
+}
 
 int64_t TParticao::BytesUteis(uint8_t sub) const {
     if (!SubValida(sub)) return 0;
@@ -51,19 +50,19 @@ int64_t TParticao::BytesUteis(uint8_t sub) const {
 }
 
 bool TParticao::ReproduzirLog(const TPFS_SuperBlock& sb, std::string& Erro) {
-    Log = sb.Log;
+    Diario = TEstadoLog{};
+    Diario.Area = sb.Log;
     const uint8_t ls = SubDe(sb.Log);
     const uint64_t ini = sb.Log.Bloco, q = static_cast<uint16_t>(sb.Log.Quantidade);
     // The log must lie in its part's metadata area, whole, and hold at least one slot.
-    LogValido = SubValida(ls) && static_cast<uint16_t>(sb.Log.Sub) <= 0xFF && q >= 1 &&
-                ini > (ls == 0 ? uint64_t{BLOCO_SUPERBLOCO} + 1 : 1) &&
-                (ini + q) * TAMANHO_BLOCO <= static_cast<uint64_t>(BytesUteis(ls));
-    SlotsProtegidosIni = SlotsProtegidosFim = ProximoSlot = 0;
-    LogRetido = false;
-    if (!LogValido) return true;
+    Diario.Valido = SubValida(ls) && static_cast<uint16_t>(sb.Log.Sub) <= 0xFF && q >= 1 &&
+                    ini > (ls == 0 ? uint64_t{BLOCO_SUPERBLOCO} + 1 : 1) &&
+                    (ini + q) * TAMANHO_BLOCO <= static_cast<uint64_t>(BytesUteis(ls));
+    if (!Diario.Valido) return true;
+    Diario.Posicao = PosicaoBloco(sb.Log.Bloco, ls);
 
     TPFS_LogCabecalho c{};
-    const int64_t pos = PosicaoLog();
+    const int64_t pos = Diario.Posicao;
     HDD->Posicionar(pos, FILE_BEGIN);
     if (HDD->Ler(std::span<uint8_t>(reinterpret_cast<uint8_t*>(&c), sizeof c), sizeof c) < static_cast<int64_t>(sizeof c)) {
         Erro = "o cabeçalho do log não pôde ser lido (" + HDD->UltimaFalha() + ")";
@@ -79,7 +78,7 @@ bool TParticao::ReproduzirLog(const TPFS_SuperBlock& sb, std::string& Erro) {
     // A committed change that is not applied stays in the log: writing over its header would
     // take it from the console's driver too.
     auto Reter = [&] {
-        LogRetido = true;
+        Diario.Retido = true;
         return true;
     };
     if (num > MAX_ENTRADAS_LOG) return Reter();
@@ -90,22 +89,22 @@ bool TParticao::ReproduzirLog(const TPFS_SuperBlock& sb, std::string& Erro) {
         if (sub16 > 0xFF || !SubValida(static_cast<uint8_t>(sub16))) return Reter();
         const uint8_t s = static_cast<uint8_t>(sub16);
         if (setor % 2 != 0 || setor < PrimeiroSetorMetadados(s) ||
-            (setor + SETORES_BLOCO) * TAMANHO_SETOR > static_cast<uint64_t>(BytesUteis(s)))
+            (setor + SETORES_SLOT) * TAMANHO_SETOR > static_cast<uint64_t>(BytesUteis(s)))
             return Reter();
-        if (s == ls && setor + SETORES_BLOCO > logIni && setor < logFim) return Reter();
-        if (slot % 2 != 0 || slot < SETORES_BLOCO || slot + SETORES_BLOCO > setoresLog) return Reter();
+        if (s == ls && setor + SETORES_SLOT > logIni && setor < logFim) return Reter();
+        if (slot % 2 != 0 || slot < SETORES_SLOT || slot + SETORES_SLOT > setoresLog) return Reter();
     }
-    std::vector<uint8_t> b(BYTES_BLOCO);
+    std::vector<uint8_t> b(TAMANHO_SLOT);
     for (uint32_t k = 0; k < num; ++k) {
         const TPFS_LogEntrada& e = c.Entradas[k];
         const uint8_t s = static_cast<uint8_t>(static_cast<uint16_t>(e.Sub));
         HDD->Posicionar(pos + static_cast<int64_t>(static_cast<uint16_t>(e.SetorLog)) * TAMANHO_SETOR, FILE_BEGIN);
-        if (HDD->Ler(b, BYTES_BLOCO) < static_cast<int64_t>(BYTES_BLOCO)) {
+        if (HDD->Ler(b, TAMANHO_SLOT) < static_cast<int64_t>(TAMANHO_SLOT)) {
             Erro = "um bloco do log não pôde ser lido (" + HDD->UltimaFalha() + ")";
             return false;
         }
         HDD->Posicionar(PosicaoBloco(0, s) + static_cast<int64_t>(static_cast<uint32_t>(e.Setor)) * TAMANHO_SETOR, FILE_BEGIN);
-        HDD->Escrever(b, BYTES_BLOCO);
+        HDD->Escrever(b, TAMANHO_SLOT);
     }
     if (!HDD->Concluir()) {
         Erro = "os blocos do log não puderam ser gravados (" + HDD->UltimaFalha() + ")";
@@ -124,16 +123,16 @@ bool TParticao::ReproduzirLog(const TPFS_SuperBlock& sb, std::string& Erro) {
 // ---------------------------------------------------------------------------------------------
 TTransacao::TTransacao(TParticao& p) : p_(p) {}
 
-size_t TTransacao::Capacidade() const { return SlotsDoLog(p_); }
+size_t TTransacao::Capacidade() const { return p_.Diario.Slots(); }
 
 bool TTransacao::LerBloco(uint8_t sub, uint64_t setor, std::array<uint8_t, 1024>& b) {
     if (auto it = blocos_.find({sub, setor}); it != blocos_.end()) {
         b = it->second;
         return true;
     }
-    if ((setor + SETORES_BLOCO) * TAMANHO_SETOR > static_cast<uint64_t>(p_.BytesUteis(sub))) return false;
+    if ((setor + SETORES_SLOT) * TAMANHO_SETOR > static_cast<uint64_t>(p_.BytesUteis(sub))) return false;
     p_.HDD->Posicionar(p_.PosicaoBloco(0, sub) + static_cast<int64_t>(setor * TAMANHO_SETOR), FILE_BEGIN);
-    return p_.HDD->Ler(b, BYTES_BLOCO) == static_cast<int64_t>(BYTES_BLOCO);
+    return p_.HDD->Ler(b, TAMANHO_SLOT) == static_cast<int64_t>(TAMANHO_SLOT);
 }
 
 bool TTransacao::Ler(uint8_t Sub, uint64_t Deslocamento, std::span<uint8_t> Destino) {
@@ -143,13 +142,13 @@ bool TTransacao::Ler(uint8_t Sub, uint64_t Deslocamento, std::span<uint8_t> Dest
     if (Destino.empty()) return true;
     // Whole sectors from the disk, then the blocks this change holds over them.
     const uint64_t a = Deslocamento / TAMANHO_SETOR * TAMANHO_SETOR;
-    const uint64_t b = (fim + TAMANHO_SETOR - 1) / TAMANHO_SETOR * TAMANHO_SETOR;
+    const uint64_t b = ArredondarSetor(fim);
     std::vector<uint8_t> v(static_cast<size_t>(b - a));
     p_.HDD->Posicionar(p_.PosicaoBloco(0, Sub) + static_cast<int64_t>(a), FILE_BEGIN);
     if (p_.HDD->Ler(v, static_cast<uint32_t>(v.size())) != static_cast<int64_t>(v.size())) return false;
-    auto it = blocos_.lower_bound({Sub, a / TAMANHO_SETOR / SETORES_BLOCO * SETORES_BLOCO});
+    auto it = blocos_.lower_bound({Sub, a / TAMANHO_SETOR / SETORES_SLOT * SETORES_SLOT});
     for (; it != blocos_.end() && it->first.first == Sub && it->first.second * TAMANHO_SETOR < b; ++it) {
-        const uint64_t bi = it->first.second * TAMANHO_SETOR, bf = bi + BYTES_BLOCO;
+        const uint64_t bi = it->first.second * TAMANHO_SETOR, bf = bi + TAMANHO_SLOT;
         const uint64_t x = std::max(bi, a), y = std::min(bf, b);
         if (x < y) std::memcpy(v.data() + (x - a), it->second.data() + (x - bi), static_cast<size_t>(y - x));
     }
@@ -163,17 +162,18 @@ bool TTransacao::Alterar(uint8_t Sub, uint64_t Deslocamento, std::span<const uin
     if (fim > static_cast<uint64_t>(p_.BytesUteis(Sub)) || Deslocamento / TAMANHO_SETOR < PrimeiroSetorMetadados(Sub))
         return false;
     // Nor over the log itself.
-    const uint8_t ls = SubDe(p_.Log);
-    const uint64_t logIni = static_cast<uint64_t>(p_.Log.Bloco) * TAMANHO_BLOCO;
-    const uint64_t logFim = logIni + static_cast<uint64_t>(static_cast<uint16_t>(p_.Log.Quantidade)) * TAMANHO_BLOCO;
+    const TPFS_BlockInfo& log = p_.Diario.Area;
+    const uint8_t ls = SubDe(log);
+    const uint64_t logIni = static_cast<uint64_t>(log.Bloco) * TAMANHO_BLOCO;
+    const uint64_t logFim = logIni + static_cast<uint64_t>(static_cast<uint16_t>(log.Quantidade)) * TAMANHO_BLOCO;
     if (Sub == ls && Deslocamento < logFim && logIni < fim) return false;
-    for (uint64_t bi = Deslocamento / BYTES_BLOCO * BYTES_BLOCO; bi < fim; bi += BYTES_BLOCO) {
+    for (uint64_t bi = Deslocamento / TAMANHO_SLOT * TAMANHO_SLOT; bi < fim; bi += TAMANHO_SLOT) {
         const uint64_t setor = bi / TAMANHO_SETOR;
         // The header's sector field holds 32 bits.
         if (setor > 0xFFFFFFFEULL) return false;
         std::array<uint8_t, 1024> b;
-        const uint64_t x = std::max(bi, Deslocamento), y = std::min(bi + BYTES_BLOCO, fim);
-        if (x == bi && y == bi + BYTES_BLOCO) {
+        const uint64_t x = std::max(bi, Deslocamento), y = std::min(bi + TAMANHO_SLOT, fim);
+        if (x == bi && y == bi + TAMANHO_SLOT) {
             if (auto it = blocos_.find({Sub, setor}); it != blocos_.end()) b = it->second;
         } else if (!LerBloco(Sub, setor, b)) {
             return false;
@@ -202,28 +202,29 @@ TTransacao::TResultado TTransacao::Confirmar(std::string& Falha) {
         Falha = "a alteração muda " + std::to_string(n) + " blocos, e o log do disco guarda " + std::to_string(cap);
         return TResultado::Nada;
     }
-    const int64_t posLog = p_.PosicaoLog();
+    TEstadoLog& diario = p_.Diario;
+    const int64_t posLog = diario.Posicao;
     // The slots: behind the last change's, unless they do not fit; slots that the last
     // change's header may still name are written only once that header's reset is flushed.
-    uint32_t ini = p_.ProximoSlot;
+    uint32_t ini = diario.ProximoSlot;
     if (ini + n > cap) ini = 0;
     const uint32_t fim = ini + static_cast<uint32_t>(n);
-    if (ini < p_.SlotsProtegidosFim && p_.SlotsProtegidosIni < fim) {
+    if (ini < diario.SlotsProtegidosFim && diario.SlotsProtegidosIni < fim) {
         if (!hdd.Concluir()) return falhou(), TResultado::Nada;
-        p_.SlotsProtegidosIni = p_.SlotsProtegidosFim = 0;
+        diario.SlotsProtegidosIni = diario.SlotsProtegidosFim = 0;
     }
 
     TPFS_LogCabecalho c{};
     c.Magica = MAGICA_LOG;
     c.Num = static_cast<uint16_t>(n);
     size_t k = 0;
-    hdd.Posicionar(posLog + static_cast<int64_t>((SETORES_BLOCO + SETORES_BLOCO * ini) * TAMANHO_SETOR), FILE_BEGIN);
+    hdd.Posicionar(posLog + static_cast<int64_t>((SETORES_SLOT + SETORES_SLOT * ini) * TAMANHO_SETOR), FILE_BEGIN);
     for (const auto& [chave, bloco] : blocos_) {
         TPFS_LogEntrada& e = c.Entradas[k];
         e.Setor = static_cast<uint32_t>(chave.second);
         e.Sub = chave.first;
-        e.SetorLog = static_cast<uint16_t>(SETORES_BLOCO + SETORES_BLOCO * (ini + k));
-        hdd.Escrever(bloco, BYTES_BLOCO);
+        e.SetorLog = static_cast<uint16_t>(SETORES_SLOT + SETORES_SLOT * (ini + k));
+        hdd.Escrever(bloco, TAMANHO_SLOT);
         ++k;
     }
     c.Checksum = ChecksumLog(c);
@@ -246,7 +247,7 @@ TTransacao::TResultado TTransacao::Confirmar(std::string& Falha) {
 
     for (const auto& [chave, bloco] : blocos_) {
         hdd.Posicionar(p_.PosicaoBloco(0, chave.first) + static_cast<int64_t>(chave.second * TAMANHO_SETOR), FILE_BEGIN);
-        hdd.Escrever(bloco, BYTES_BLOCO);
+        hdd.Escrever(bloco, TAMANHO_SLOT);
     }
     if (!hdd.Concluir()) {
         falhou();
@@ -255,9 +256,9 @@ TTransacao::TResultado TTransacao::Confirmar(std::string& Falha) {
     }
 
     // The reset goes out unflushed: until a later flush, these slots are kept.
-    p_.SlotsProtegidosIni = ini;
-    p_.SlotsProtegidosFim = fim;
-    p_.ProximoSlot = fim;
+    diario.SlotsProtegidosIni = ini;
+    diario.SlotsProtegidosFim = fim;
+    diario.ProximoSlot = fim;
     const TPFS_LogCabecalho vazio = CabecalhoVazio();
     hdd.Posicionar(posLog, FILE_BEGIN);
     hdd.Escrever(BytesDe(vazio), sizeof vazio);

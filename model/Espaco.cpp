@@ -12,9 +12,7 @@ namespace {
 int64_t NoDisco(const TParticao& p, uint8_t sub) {
     const int64_t tamanho = p.TamanhoSub(sub);
     if (!p.HDD || !p.HDD->Aberto()) return tamanho;
-    const int64_t ini =
-        sub == 0 ? p.Posicao : static_cast<int64_t>(static_cast<uint32_t>(p.Subs[sub].Inicio)) * TAMANHO_SETOR;
-    return std::clamp<int64_t>(p.HDD->TamanhoDispositivo() - ini, 0, tamanho);
+    return std::clamp<int64_t>(p.HDD->TamanhoDispositivo() - p.InicioParte(sub), 0, tamanho);
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "ClassesTessarine.h"
-#include "Formatacao.h"
+#include "ImagemPFS.h"
 #include "NomesPC.h"
 
 namespace tessarine {
@@ -37,7 +37,7 @@ std::vector<std::pair<int64_t, int64_t>> PecasAlheias(THDD& hdd, const TParticao
             // Only a sub-partition that names a part of this partition owns the header there.
             for (int i = 1; i <= p.NumSubs && !propria; ++i)
                 propria = p.SubValida(static_cast<uint32_t>(i)) &&
-                          pos == static_cast<int64_t>(static_cast<uint32_t>(p.Subs[static_cast<size_t>(i)].Inicio)) * 512;
+                          pos == p.InicioParte(static_cast<uint8_t>(i));
             const int64_t tamanho = static_cast<int64_t>(static_cast<uint32_t>(h.Tamanho)) * 512;
             pecas.push_back({pos, pos + std::max<int64_t>(1024, tamanho), propria});
         } while (passeio.Proximo(h));
@@ -143,7 +143,7 @@ std::string PlanejarFormatacao(TParticao& p, TPlanoFormatacao& plano) {
     for (int i = 1; i <= p.NumSubs; ++i) {
         const TAPA_Sub& sub = p.Subs[static_cast<size_t>(i)];
         const uint32_t setores = sub.Tamanho;
-        const int64_t inicio = static_cast<int64_t>(static_cast<uint32_t>(sub.Inicio)) * 512;
+        const int64_t inicio = p.InicioParte(static_cast<uint8_t>(i));
         const int64_t fim = inicio + static_cast<int64_t>(setores) * 512;
         std::vector<uint8_t> b = BitmapSubNovo(setores);
         const int64_t precisa = (1 + ZonasDoBitmap(ComprimentoBitmap(static_cast<int64_t>(setores) * 512))) *

@@ -28,6 +28,10 @@ inline TPFS_BlockInfo BlockInfo(uint32_t bloco, uint16_t sub, uint16_t quantidad
     return b;
 }
 
+// The part an extent lies in: the low byte of its Sub (the high byte is ignored wherever a
+// position is formed).
+inline uint8_t SubDe(const TPFS_BlockInfo& b) { return static_cast<uint8_t>(static_cast<uint16_t>(b.Sub) & 0xFF); }
+
 constexpr uint32_t MAGICA_SUPERBLOCO = 0x50465300;
 constexpr uint32_t MAGICA_INODE = 0x53454744;   // "DGES"
 constexpr uint32_t MAGICA_LOG = 0x5046534C;     // "LSFP"
@@ -83,6 +87,18 @@ struct TPFS_Inode {
     }
 };
 static_assert(sizeof(TPFS_Inode) == 1024);
+
+// The inode's extent table as far as NumSegmentos says, never past the table's 114 entries:
+// entry 0 is the inode's own zone, the data extents follow in file order.
+inline std::span<const TPFS_BlockInfo> SegmentosDe(const TPFS_Inode& in) {
+    const uint32_t n = in.NumSegmentos;
+    return std::span<const TPFS_BlockInfo>(in.Segmentos, n < MAX_SEGMENTOS ? n : MAX_SEGMENTOS);
+}
+// The data extents alone.
+inline std::span<const TPFS_BlockInfo> ExtensoesDe(const TPFS_Inode& in) {
+    const auto s = SegmentosDe(in);
+    return s.empty() ? s : s.subspan(1);
+}
 static_assert(offsetof(TPFS_Inode, Proprio) == 0x008);
 static_assert(offsetof(TPFS_Inode, Reservado18) == 0x018);
 static_assert(offsetof(TPFS_Inode, Segmentos) == 0x028);

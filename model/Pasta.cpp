@@ -5,6 +5,7 @@
 #include "ClassesTessarine.h"
 #include "Datas.h"
 #include "NomesPC.h"
+#include "RegistrosPasta.h"
 
 namespace tessarine {
 
@@ -14,10 +15,6 @@ constexpr int64_t POSICAO_SUPERBLOCO = int64_t{BLOCO_SUPERBLOCO} * TAMANHO_BLOCO
 // The main part's bitmap lies right behind the superblock's zone, whatever the superblock's
 // word 0x008 holds (other systems keep a version number there).
 constexpr uint32_t BLOCO_BITMAP_PRINCIPAL = 0x201;
-// Folder data past this size come only from a damaged inode; they are not read.
-constexpr int64_t MAX_DADOS_PASTA = int64_t{64} << 20;
-
-uint8_t SubDe(const TPFS_BlockInfo& b) { return static_cast<uint8_t>(static_cast<uint16_t>(b.Sub) & 0xFF); }
 
 std::string Texto(const std::string& bytesDoDisco) { return NomeEmMensagem(bytesDoDisco); }
 
@@ -26,11 +23,10 @@ std::string Texto(const std::string& bytesDoDisco) { return NomeEmMensagem(bytes
 bool LerDadosInode(TParticao& p, const TPFS_Inode& inode, std::vector<uint8_t>& stream) {
     int64_t restante = static_cast<int64_t>(static_cast<uint64_t>(inode.Tamanho));
     if (restante < 0) return false;
-    uint32_t n = std::min<uint32_t>(inode.NumSegmentos, MAX_SEGMENTOS);
     stream.reserve(stream.size() + static_cast<size_t>(std::min(restante, MAX_DADOS_PASTA)));
     std::array<uint8_t, TAMANHO_BLOCO> buffer;
-    for (uint32_t i = 1; i < n && restante > 0; ++i) {
-        const TPFS_BlockInfo& e = inode.Segmentos[i];
+    for (const TPFS_BlockInfo& e : ExtensoesDe(inode)) {
+        if (restante <= 0) break;
         uint16_t zonas = e.Quantidade;
         if (zonas == 0) continue;
         int64_t pos = p.PosicaoBloco(e.Bloco, SubDe(e));
@@ -176,63 +172,33 @@ void TParticao::LerPasta(TPasta* pasta) {
     else if (!LerDadosInode(*this, inode, dados)) defeito("os dados da pasta não puderam ser lidos inteiros");
     if (HDD->HouveFalha()) defeito("falha de leitura do disco: " + HDD->UltimaFalha());
 
-    // Records back to back; each one's length leads to the next, also past a record of 255
-    // bytes or more, so that every record on the disk is seen.
+    // Every record on the disk is seen; one that runs past the data is listed, and the folder
+    // is not read whole, so that its sector is never rewritten.
+    const TAnaliseRegistros analise = AnalisarRegistros(dados);
     std::vector<std::unique_ptr<TEntrada>> lidas;
-    const size_t fim = dados.size();
-    size_t off = 0;
-    while (off + 8 < fim) {
-        TPFS_Dentry h;
-        std::memcpy(&h, dados.data() + off, sizeof h);
-        size_t comprimento = static_cast<uint16_t>(h.TamanhoRegistro) & 0xFFF;
-        if (comprimento < 8) {
-            // No record is that short; unless only zero bytes follow, records may be lost here.
-            if (std::any_of(dados.begin() + static_cast<std::ptrdiff_t>(off), dados.end(),
-                            [](uint8_t b) { return b != 0; }))
-                defeito("um registro de comprimento " + std::to_string(comprimento) + " no byte " +
-                        std::to_string(off) + " interrompe a lista");
-            break;
-        }
-        bool ultrapassa = off + comprimento > fim;
-        size_t espaco = std::min(comprimento, fim - off) - 8;
-        size_t tamanhoNome = comprimento >= 255 ? std::min<size_t>(h.TamanhoNome, espaco) : espaco;
-        const char* inicioNome = reinterpret_cast<const char*>(dados.data() + off + 8);
-        std::string nome(inicioNome, tamanhoNome);
-        nome.resize(std::min(nome.find('\0'), nome.size()));
-        uint32_t zona = h.Inode;
+    for (const TRegistro& x : analise.Registros) {
         // Zone 0 marks a free record: no entry.
-        if (zona != 0) {
-            if (!SubValida(h.Sub)) {
-                defeito("o registro \"" + Texto(nome) + "\" indica a sub-partição " + std::to_string(h.Sub) +
-                        ", que não existe");
-            } else {
-                auto e = std::make_unique<TEntrada>(this);
-                e->Inode = zona;
-                e->Sub = h.Sub;
-                e->Nome = std::move(nome);
-                lidas.push_back(std::move(e));
-            }
+        if (x.Inode == 0) continue;
+        if (!SubValida(x.Sub)) {
+            defeito("o registro \"" + Texto(std::string(x.Nome)) + "\" indica a sub-partição " + std::to_string(x.Sub) +
+                    ", que não existe");
+            continue;
         }
-        if (ultrapassa) {
-            defeito("o registro no byte " + std::to_string(off) + " ultrapassa o fim dos dados da pasta");
-            break;
-        }
-        off += comprimento;
+        auto e = std::make_unique<TEntrada>(this);
+        e->Inode = x.Inode;
+        e->Sub = x.Sub;
+        e->Nome = std::string(x.Nome);
+        lidas.push_back(std::move(e));
     }
-    // A head that ends the data is no record.
-    if (off + 8 == fim && fim >= 8) {
-        TPFS_Dentry h;
-        std::memcpy(&h, dados.data() + off, sizeof h);
-        if (h.Inode != 0) defeito("os dados da pasta terminam com um registro incompleto");
-    }
+    if (!analise.Defeito.empty()) defeito(analise.Defeito);
 
     for (auto& e : lidas) {
         TPFS_Inode in;
         LerInode(e->Inode, in, e->Sub);
         // Only an inode that is its own tells where the entry's data lie.
         if (static_cast<uint32_t>(in.Magica) == MAGICA_INODE && in.Proprio.Bloco == e->Inode && SubDe(in.Proprio) == e->Sub) {
-            uint32_t n = std::min<uint32_t>(in.NumSegmentos, MAX_SEGMENTOS);
-            if (n > 1) e->Extensoes.assign(in.Segmentos + 1, in.Segmentos + n);
+            const auto x = ExtensoesDe(in);
+            e->Extensoes.assign(x.begin(), x.end());
         }
         if (static_cast<uint16_t>(in.Atributo) == ATRIBUTO_ARQUIVO) {
             e->Arquivo = 1;

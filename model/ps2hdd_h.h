@@ -50,6 +50,8 @@ static_assert(sizeof(U16LE) == 2 && sizeof(U32LE) == 4 && sizeof(U64LE) == 8);
 
 constexpr uint32_t TAMANHO_SETOR = 512;
 constexpr uint32_t TAMANHO_BLOCO = 8192;
+// n bytes raised to whole sectors.
+constexpr uint64_t ArredondarSetor(uint64_t n) { return (n + TAMANHO_SETOR - 1) / TAMANHO_SETOR * TAMANHO_SETOR; }
 
 struct TPS2_Time {
     uint8_t Reservado;

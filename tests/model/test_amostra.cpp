@@ -95,9 +95,9 @@ TEST(Amostra, CabecalhoMestreDoConsole) {
     TPastaTemp pasta;
     const std::string caminho = pasta.Arquivo("sample-ps2.bin");
     std::string erro;
-    const TDateTime antes = AgoraDataHora();
+    const TDateTime antes = DataHoraOuZero(AgoraPS2());
     ASSERT_TRUE(GravarAmostra(caminho, erro)) << erro;
-    const TDateTime depois = AgoraDataHora();
+    const TDateTime depois = DataHoraOuZero(AgoraPS2());
     EXPECT_EQ(std::filesystem::file_size(CaminhoDe(caminho)), uint64_t{1} << 30);
 
     const std::vector<uint8_t> mestre = LerEm(caminho, 0, 1024);

@@ -32,6 +32,32 @@ TPFS_Inode InodeCom(std::vector<TPFS_BlockInfo> segmentos) {
     return i;
 }
 
+// The fixture mounts nothing: the log area is set from the superblock, as mounting does.
+void AbrirLog(TDiscoPFS& d) {
+    TPFS_SuperBlock sb{};
+    auto v = d.img->Ler(d.PosZona(0, 0x200), 512);
+    std::memcpy(&sb, v.data(), 512);
+    std::string erro;
+    if (!d.p->ReproduzirLog(sb, erro) || !d.p->Diario.Valido) ADD_FAILURE() << "no log area: " << erro;
+}
+
+// The log area's bytes on the disk.
+std::pair<int64_t, int64_t> AreaDoLog(const TDiscoPFS& d) {
+    const TPFS_BlockInfo& a = d.p->Diario.Area;
+    const int64_t ini = d.PosZona(SubDe(a), a.Bloco);
+    return {ini, ini + static_cast<int64_t>(static_cast<uint16_t>(a.Quantidade)) * 8192};
+}
+
+// Marks through a transaction, as every change does: false when marking refused or the change
+// did not land.
+bool Marcar(TDiscoPFS& d, TFPS_Bitmap& b, const TPFS_Inode& i, bool ocupar) {
+    if (!d.p->Diario.Valido) AbrirLog(d);
+    TTransacao T(*d.p);
+    if (!b.Marcar(i, ocupar, T)) return false;
+    std::string falha;
+    return T.Confirmar(falha) == TTransacao::TResultado::Feita;
+}
+
 } // namespace
 
 TEST(Bitmap, Fresh128MiBMainPart) {
@@ -67,14 +93,26 @@ TEST(Bitmap, LoadReadsWholeSectorsOfTheBitmapOnly) {
     ASSERT_EQ(ms.size(), 2048u);
     EXPECT_EQ(ms[0], 0xFF);
     EXPECT_EQ(ms[2047], 0xAB);
-    d.p->Bitmaps[0]->Gravar(ms);
+    // Zone 12,799 taken: only the last sector changes, and goes back whole, tail included.
+    AbrirLog(d);
+    ms[1599] = 0x80;
+    TTransacao T(*d.p);
+    EXPECT_TRUE(d.p->Bitmaps[0]->Gravar(ms, T));
+    EXPECT_EQ(T.NumeroBlocos(), 1u);
+    std::string falha;
+    EXPECT_EQ(T.Confirmar(falha), TTransacao::TResultado::Feita) << falha;
     EXPECT_TRUE(d.hdd.Concluir());
-    EXPECT_FALSE(disp.EscreveuForaDe({{d.PosBitmap(0), d.PosBitmap(0) + 2048}}));
-    EXPECT_EQ(disp.BytesEscritosEntre(d.PosBitmap(0), d.PosBitmap(0) + 2048), 2048);
+    EXPECT_FALSE(disp.EscreveuForaDe({{d.PosBitmap(0), d.PosBitmap(0) + 2048}, AreaDoLog(d)}));
+    EXPECT_EQ(disp.BytesEscritosEntre(d.PosBitmap(0), d.PosBitmap(0) + 2048), 1024);
     EXPECT_EQ(d.img->Ler(d.PosBitmap(0) + 1600, 448), cauda);
     // 12,800 zones have bits; the tail past L is none of them.
-    EXPECT_EQ(Livres(*d.p->Bitmaps[0]), (std::vector<TRun>{{641, 0, 12159}}));
-    EXPECT_EQ(d.p->Bitmaps[0]->ContarOcupados(), 641);
+    EXPECT_EQ(Livres(*d.p->Bitmaps[0]), (std::vector<TRun>{{641, 0, 12158}}));
+    EXPECT_EQ(d.p->Bitmaps[0]->ContarOcupados(), 642);
+    // A buffer of another length is refused.
+    ms.pop_back();
+    TTransacao U(*d.p);
+    EXPECT_FALSE(d.p->Bitmaps[0]->Gravar(ms, U));
+    EXPECT_EQ(U.NumeroBlocos(), 0u);
 }
 
 TEST(Bitmap, BitOrderAndRunCaps) {
@@ -128,13 +166,13 @@ TEST(Bitmap, MarkSetsThenClearsAnInodesZones) {
     TDiscoPFS d(SETORES_128MIB, {SETORES_128MIB});
     // Zones used before: 0x302 in the main part, 5 in the sub-partition.
     TPFS_Inode antes = InodeCom({BlockInfo(0x302, 0, 1), BlockInfo(5, 1, 1)});
-    for (int s = 0; s <= 1; ++s) d.p->Bitmaps[static_cast<size_t>(s)]->Marcar(antes, true);
+    for (int s = 0; s <= 1; ++s) EXPECT_TRUE(Marcar(d, *d.p->Bitmaps[static_cast<size_t>(s)], antes, true));
     auto inicial = ZonasOcupadas(d.hdd, *d.p);
 
     TPFS_Inode i = InodeCom({BlockInfo(0x300, 0, 1), BlockInfo(0x301, 0, 3), BlockInfo(4, 1, 2),
                              BlockInfo(0x400, 0x0100, 2), BlockInfo(0x500, 0, 0)});
     d.hdd.LimparFalhas();
-    for (int s = 0; s <= 1; ++s) d.p->Bitmaps[static_cast<size_t>(s)]->Marcar(i, true);
+    for (int s = 0; s <= 1; ++s) EXPECT_TRUE(Marcar(d, *d.p->Bitmaps[static_cast<size_t>(s)], i, true));
     EXPECT_TRUE(d.hdd.Concluir());
     auto usadas = ZonasOcupadas(d.hdd, *d.p);
     std::set<uint32_t> esperado0 = inicial[0], esperado1 = inicial[1];
@@ -144,7 +182,7 @@ TEST(Bitmap, MarkSetsThenClearsAnInodesZones) {
     EXPECT_EQ(usadas[0], esperado0);
     EXPECT_EQ(usadas[1], esperado1);
 
-    for (int s = 0; s <= 1; ++s) d.p->Bitmaps[static_cast<size_t>(s)]->Marcar(i, false);
+    for (int s = 0; s <= 1; ++s) EXPECT_TRUE(Marcar(d, *d.p->Bitmaps[static_cast<size_t>(s)], i, false));
     EXPECT_TRUE(d.hdd.Concluir());
     usadas = ZonasOcupadas(d.hdd, *d.p);
     esperado0 = inicial[0];
@@ -156,7 +194,7 @@ TEST(Bitmap, MarkSetsThenClearsAnInodesZones) {
 TEST(Bitmap, MarkOfAnEmptyFileSetsOnlyItsOwnZone) {
     TDiscoPFS d(SETORES_128MIB);
     auto inicial = ZonasOcupadas(d.hdd, *d.p)[0];
-    d.p->Bitmaps[0]->Marcar(InodeCom({BlockInfo(641, 0, 1), BlockInfo(642, 0, 0)}), true);
+    EXPECT_TRUE(Marcar(d, *d.p->Bitmaps[0], InodeCom({BlockInfo(641, 0, 1), BlockInfo(642, 0, 0)}), true));
     auto usadas = ZonasOcupadas(d.hdd, *d.p)[0];
     inicial.insert(641);
     EXPECT_EQ(usadas, inicial);
@@ -174,19 +212,19 @@ TEST(Bitmap, MarkStaysInsideTheBitmap) {
     TPFS_BlockInfo falso = BlockInfo(0x500, 0, 5);
     std::memcpy(i.Bytes().data() + 0x3C0, &falso, 8);
     d.hdd.LimparFalhas();
-    d.p->Bitmaps[0]->Marcar(i, true);
-    d.p->Bitmaps[1]->Marcar(i, true); // nothing of it lies here: still read and written whole
+    EXPECT_TRUE(Marcar(d, *d.p->Bitmaps[0], i, true));
+    EXPECT_TRUE(Marcar(d, *d.p->Bitmaps[1], i, true)); // nothing of it lies here: nothing joins
     EXPECT_TRUE(d.hdd.Concluir());
     EXPECT_FALSE(disp.EscreveuForaDe({{d.PosBitmap(0), d.PosBitmap(0) + 2048},
-                                      {d.PosBitmap(1), d.PosBitmap(1) + 2048}}));
-    EXPECT_EQ(disp.BytesEscritosEntre(d.PosBitmap(1), d.PosBitmap(1) + 2048), 2048);
+                                      {d.PosBitmap(1), d.PosBitmap(1) + 2048}, AreaDoLog(d)}));
+    EXPECT_EQ(disp.BytesEscritosEntre(d.PosBitmap(1), d.PosBitmap(1) + 2048), 0);
     auto usadas = ZonasOcupadas(d.hdd, *d.p);
     inicial[0].insert({12798, 12799});
     EXPECT_EQ(usadas, inicial);
 
     // Clearing never frees the header area or the bitmap's own zone.
-    d.p->Bitmaps[0]->Marcar(InodeCom({BlockInfo(0x100, 0, 0x110)}), false);
-    d.p->Bitmaps[1]->Marcar(InodeCom({BlockInfo(0, 1, 8)}), false);
+    EXPECT_TRUE(Marcar(d, *d.p->Bitmaps[0], InodeCom({BlockInfo(0x100, 0, 0x110)}), false));
+    EXPECT_TRUE(Marcar(d, *d.p->Bitmaps[1], InodeCom({BlockInfo(0, 1, 8)}), false));
     usadas = ZonasOcupadas(d.hdd, *d.p);
     for (uint32_t z = 0; z <= 0x201; ++z) EXPECT_TRUE(usadas[0].count(z)) << z;
     for (uint32_t z = 0x202; z < 0x210; ++z) EXPECT_FALSE(usadas[0].count(z)) << z;
@@ -210,7 +248,11 @@ TEST(Bitmap, UndeliveredBytesAreNeverFree) {
 
     // Marking refuses and writes nothing.
     d.hdd.LimparFalhas();
-    b.Marcar(InodeCom({BlockInfo(10, 1, 1)}), true);
+    {
+        TTransacao T(*d.p);
+        EXPECT_FALSE(b.Marcar(InodeCom({BlockInfo(10, 1, 1)}), true, T));
+        EXPECT_EQ(T.NumeroBlocos(), 0u);
+    }
     EXPECT_FALSE(d.hdd.Concluir());
     EXPECT_TRUE(disp.Escritas.empty());
 
@@ -221,7 +263,11 @@ TEST(Bitmap, UndeliveredBytesAreNeverFree) {
     EXPECT_TRUE(Livres(*d.p->Bitmaps[0]).empty());
     EXPECT_EQ(b.ContarOcupados(), 131072);
     d.hdd.LimparFalhas();
-    d.p->Bitmaps[0]->Marcar(InodeCom({BlockInfo(700, 0, 1)}), true);
+    {
+        TTransacao T(*d.p);
+        EXPECT_FALSE(d.p->Bitmaps[0]->Marcar(InodeCom({BlockInfo(700, 0, 1)}), true, T));
+        EXPECT_EQ(T.NumeroBlocos(), 0u);
+    }
     EXPECT_FALSE(d.hdd.Concluir());
     EXPECT_TRUE(disp.Escritas.empty());
     d.hdd.Fechar();
@@ -235,7 +281,9 @@ TEST(Bitmap, BitmapOfAnIndexThatNamesNothing) {
     EXPECT_EQ(b.Comprimento(), 0);
     EXPECT_TRUE(Livres(b).empty());
     EXPECT_EQ(b.ContarOcupados(), 0);
-    b.Marcar(InodeCom({BlockInfo(5, 3, 1)}), true);
+    TTransacao T(*d.p);
+    EXPECT_TRUE(b.Marcar(InodeCom({BlockInfo(5, 3, 1)}), true, T));
+    EXPECT_EQ(T.NumeroBlocos(), 0u);
     d.hdd.Concluir();
     EXPECT_TRUE(disp.Escritas.empty());
 }
@@ -254,10 +302,17 @@ TEST(Bitmap, MainPartBitmapStopsAtTheLog) {
 
     auto log = d.img->Ler(d.PosZona(0, 0x202), 8192);
     d.hdd.LimparFalhas();
-    b.Marcar(InodeCom({BlockInfo(65530, 0, 20)}), true);
+    AbrirLog(d);
+    TTransacao T(*d.p);
+    EXPECT_TRUE(b.Marcar(InodeCom({BlockInfo(65530, 0, 20)}), true, T));
+    // The change holds nothing of the log's zone.
+    std::vector<uint8_t> comoFica(8192);
+    ASSERT_TRUE(T.Ler(0, uint64_t{0x202} * 8192, comoFica));
+    EXPECT_EQ(comoFica, log);
+    std::string falha;
+    EXPECT_EQ(T.Confirmar(falha), TTransacao::TResultado::Feita) << falha;
     EXPECT_TRUE(d.hdd.Concluir());
-    EXPECT_FALSE(disp.EscreveuForaDe({{d.PosBitmap(0), d.PosBitmap(0) + 8192}}));
-    EXPECT_EQ(d.img->Ler(d.PosZona(0, 0x202), 8192), log);
+    EXPECT_FALSE(disp.EscreveuForaDe({{d.PosBitmap(0), d.PosBitmap(0) + 8192}, AreaDoLog(d)}));
     EXPECT_EQ(ZonasOcupadas(d.hdd, *d.p)[0].count(65535), 1u);
 }
 
@@ -294,7 +349,7 @@ TEST(Bitmap, TotalAndFreeSpaceWithSubPartitions) {
     EXPECT_EQ(d.p->Bitmaps[3]->Comprimento(), 65536); // 4 GiB counts in full
     // Used: 641 in the main part; 2 in the 128 MiB sub; 3 and 9 where the bitmap fills 2 and 8 zones.
     EXPECT_EQ(d.p->EspacoLivre(), total - 8192LL * (641 + 2 + 3 + 9));
-    d.p->Bitmaps[2]->Marcar(InodeCom({BlockInfo(100, 2, 50)}), true);
+    EXPECT_TRUE(Marcar(d, *d.p->Bitmaps[2], InodeCom({BlockInfo(100, 2, 50)}), true));
     EXPECT_EQ(d.p->EspacoLivre(), total - 8192LL * (641 + 2 + 3 + 9 + 50));
     // A part without a bitmap object has nothing known to be free.
     d.p->Bitmaps[3].reset();

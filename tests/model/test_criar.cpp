@@ -6,7 +6,7 @@
 #include <ctime>
 
 #include "Fixtures.h"
-#include "Formatacao.h"
+#include "ImagemPFS.h"
 #include "Hex.h"
 #include "Solidez.h"
 

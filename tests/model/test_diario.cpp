@@ -190,7 +190,7 @@ TEST_F(Diario, AChangeOfMoreBlocksThanTheHeaderListsIsNeverWritten) {
     TDispositivoTeste disp;
     Montar(p);
     ASSERT_TRUE(p->Montada);
-    ASSERT_TRUE(p->LogValido);
+    ASSERT_TRUE(p->Diario.Valido);
     TTransacao T(*p);
     EXPECT_EQ(T.Capacidade(), 127u);
     ASSERT_TRUE(T.Alterar(0, uint64_t{0x400} * 8192, std::vector<uint8_t>(128 * 1024, 0x5A)));

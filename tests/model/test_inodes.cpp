@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "DiscoMontado.h"
 #include "Fixtures.h"
 
 using namespace tessarine;
@@ -37,23 +38,24 @@ TEST(Inodes, ChecksumDoInode) {
 }
 
 TEST(Inodes, GravarUsaProprioELerDevolve) {
-    TImagem img(32 << 20);
-    GravarHeader(img, 0, NovoHeader("__mbr", 0, 2048, 2048, 2048));
-    GravarHeader(img, 2048, NovoHeader("+X", 2048, 32768, 0, 0));
-    THDD hdd;
-    ASSERT_TRUE(hdd.Abrir(img.Caminho()));
-    TParticao* p = hdd.Particao(0);
+    TDiscoMontado d;
+    d.p->Montar();
+    ASSERT_TRUE(d.p->Montada) << d.p->ErroMontagem;
+    TParticao* p = d.p;
     TPFS_Inode i{};
     i.Magica = MAGICA_INODE;
     i.Proprio = BlockInfo(0x300, 0, 1);
     i.Segmentos[0] = BlockInfo(0x301, 0, 1); // disagrees; Proprio decides
-    p->GravarInode(i);
-    EXPECT_TRUE(hdd.Concluir());
+    TTransacao T(*p);
+    EXPECT_TRUE(p->GravarInode(i, T));
+    std::string falha;
+    EXPECT_EQ(T.Confirmar(falha), TTransacao::TResultado::Feita) << falha;
+    EXPECT_TRUE(d.hdd.Concluir());
     EXPECT_EQ(static_cast<uint32_t>(i.Checksum), SomaRegistro1024(i.Bytes()));
     TPFS_Inode lido{};
     p->LerInode(0x300, lido, 0);
     EXPECT_EQ(0, std::memcmp(&lido, &i, 1024));
-    EXPECT_EQ(img.LerInode(2048 * 512 + 0x300LL * 8192).Magica, MAGICA_INODE);
+    EXPECT_EQ(d.img->LerInode(d.PosZona(0, 0x300)).Magica, MAGICA_INODE);
 }
 
 TEST(Inodes, RecusaZonaZeroESubInvalida) {
@@ -69,7 +71,9 @@ TEST(Inodes, RecusaZonaZeroESubInvalida) {
         hdd.LimparFalhas();
         TPFS_Inode i{};
         i.Proprio = proprio;
-        p->GravarInode(i);
+        TTransacao T(*p);
+        EXPECT_FALSE(p->GravarInode(i, T));
+        EXPECT_EQ(T.NumeroBlocos(), 0u);
         EXPECT_FALSE(hdd.Concluir());
     }
     // A high byte in Sub is ignored: 0x0100 is the main part.

@@ -500,7 +500,7 @@ TEST(Datas, NowAsStamp) {
     // Whole seconds.
     double segundos = (dt - std::floor(dt)) * 86400;
     EXPECT_NEAR(segundos, std::round(segundos), 1e-4);
-    EXPECT_NEAR(AgoraDataHora(), dt, 2.0 / 86400);
+    EXPECT_NEAR(DataHoraOuZero(AgoraPS2()), dt, 2.0 / 86400);
 }
 
 // ---------------------------------------------------------------------------------------------
