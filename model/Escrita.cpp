@@ -204,19 +204,31 @@ bool TPasta::AdicionarArquivo(const std::string& Caminho, TEventoProgresso OnPro
         if (setores == 0) continue;
         hdd->Posicionar(Particao->PosicaoBloco(ext.Bloco, SubDe(ext)), FILE_BEGIN);
         for (uint32_t k = 0; k < setores; ++k) {
-            size_t quer = static_cast<size_t>(std::min<int64_t>(restante, TAMANHO_SETOR));
-            // A whole sector goes from the PC file's buffer to the disk's without a copy between.
-            std::span<const uint8_t> dados = quer == TAMANHO_SETOR ? pc.Trecho(quer) : std::span<const uint8_t>();
-            if (dados.empty()) {
-                if (quer < TAMANHO_SETOR) setor.fill(0);
-                if (quer > 0) {
-                    int64_t lidos = pc.Ler(setor.data(), quer);
-                    if (lidos != static_cast<int64_t>(quer)) return falhaLeitura(lidos, "ele terminou antes do seu tamanho");
-                }
-                dados = setor;
+            // The whole sectors that the PC file's buffer holds go to the disk in one write,
+            // straight from that buffer; progress still counts them one by one.
+            const uint64_t inteiros =
+                restante < TAMANHO_SETOR
+                    ? 0
+                    : std::min<uint64_t>({static_cast<uint64_t>(restante) / TAMANHO_SETOR, setores - k,
+                                          pc.Disponivel() / TAMANHO_SETOR});
+            if (inteiros > 0) {
+                const size_t bytes = static_cast<size_t>(inteiros) * TAMANHO_SETOR;
+                hdd->Escrever(pc.Trecho(bytes), static_cast<uint32_t>(bytes));
+                restante -= static_cast<int64_t>(bytes);
+                k += static_cast<uint32_t>(inteiros) - 1;
+                if (OnProgresso)
+                    for (uint64_t i = 0; i < inteiros; ++i) OnProgresso(nullptr);
+                continue;
+            }
+            // A sector the buffer does not hold whole, or the file's tail padded with zeros.
+            const size_t quer = static_cast<size_t>(std::min<int64_t>(restante, TAMANHO_SETOR));
+            if (quer < TAMANHO_SETOR) setor.fill(0);
+            if (quer > 0) {
+                int64_t lidos = pc.Ler(setor.data(), quer);
+                if (lidos != static_cast<int64_t>(quer)) return falhaLeitura(lidos, "ele terminou antes do seu tamanho");
             }
             restante -= static_cast<int64_t>(quer);
-            hdd->Escrever(dados, TAMANHO_SETOR);
+            hdd->Escrever(setor, TAMANHO_SETOR);
             if (OnProgresso) OnProgresso(nullptr);
         }
     }

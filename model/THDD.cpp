@@ -10,6 +10,7 @@ namespace tessarine {
 namespace {
 // Writes gathered beyond this go out at once.
 constexpr size_t kMaxPendente = 1 << 20;
+constexpr size_t kEscritaDireta = 64 << 10;
 // Read-ahead: the first window, doubled at every refill up to the last.
 constexpr size_t kPrimeiraJanela = 64 << 10;
 constexpr size_t kMaiorJanela = 1 << 20;
@@ -124,6 +125,15 @@ int64_t THDD::Escrever(std::span<const uint8_t> buffer, uint32_t n) {
     EsquecerAdiante();
     bool contiguo = !pendente_.empty() && inicioPendente_ + static_cast<int64_t>(pendente_.size()) == posicao_;
     if (!pendente_.empty() && (!contiguo || pendente_.size() + n > kMaxPendente)) EsvaziarPendentes();
+    // A long run (a new file's data) needs no gathering: it goes out from the caller's buffer.
+    if (n >= kEscritaDireta) {
+        EsvaziarPendentes();
+        escreveuDesdeDescarga_ = true;
+        int64_t r = Handle->EscreverEm(posicao_, buffer.first(n));
+        if (r != static_cast<int64_t>(n)) RegistrarFalha(r < 0 ? Handle->UltimoErro() : "escrita incompleta no disco");
+        posicao_ += n;
+        return n;
+    }
     if (pendente_.empty()) inicioPendente_ = posicao_;
     pendente_.Anexar(buffer.first(n));
     posicao_ += n;

@@ -226,6 +226,11 @@ std::span<const uint8_t> TArquivoPCEntrada::Trecho(size_t n) {
     return r;
 }
 
+size_t TArquivoPCEntrada::Disponivel() {
+    if (fd_ == sistema::NENHUM || (inicio_ == fim_ && !Encher())) return 0;
+    return fim_ - inicio_;
+}
+
 void TArquivoPCEntrada::Fechar() {
     if (fd_ != sistema::NENHUM) {
         std::string ignorado;

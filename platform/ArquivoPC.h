@@ -67,6 +67,9 @@ public:
     // next call); empty, and nothing taken, where they are not all there in one piece: Ler
     // then gets them, or the failure.
     std::span<const uint8_t> Trecho(size_t n);
+    // Bytes the buffer holds now, read in first when it is empty; 0 at the end of the file or
+    // on a failure, which Ler then reports.
+    size_t Disponivel();
     void Fechar();
     const std::string& Erro() const { return erro_; }
     // Where the file's bytes are read into (tests check its alignment); null before Abrir.
