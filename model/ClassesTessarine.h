@@ -150,6 +150,7 @@ public:
 
 private:
     bool EsvaziarPendentes();
+    bool EscreverNoDispositivo(int64_t pos, std::span<const uint8_t> bytes);
     // Flushes the device when something was written since the last flush: a disk that was
     // only read is never flushed.
     void DescarregarSeEscreveu();

@@ -128,9 +128,7 @@ int64_t THDD::Escrever(std::span<const uint8_t> buffer, uint32_t n) {
     // A long run (a new file's data) needs no gathering: it goes out from the caller's buffer.
     if (n >= kEscritaDireta) {
         EsvaziarPendentes();
-        escreveuDesdeDescarga_ = true;
-        int64_t r = Handle->EscreverEm(posicao_, buffer.first(n));
-        if (r != static_cast<int64_t>(n)) RegistrarFalha(r < 0 ? Handle->UltimoErro() : "escrita incompleta no disco");
+        EscreverNoDispositivo(posicao_, buffer.first(n));
         posicao_ += n;
         return n;
     }
@@ -145,12 +143,17 @@ bool THDD::EsvaziarPendentes() {
         pendente_.clear();
         return true;
     }
+    bool ok = EscreverNoDispositivo(inicioPendente_, pendente_);
+    pendente_.clear();
+    return ok;
+}
+
+bool THDD::EscreverNoDispositivo(int64_t pos, std::span<const uint8_t> bytes) {
     // A write that fails may still have changed the medium: it counts for the next flush.
     escreveuDesdeDescarga_ = true;
-    int64_t r = Handle->EscreverEm(inicioPendente_, pendente_);
-    bool ok = r == static_cast<int64_t>(pendente_.size());
+    int64_t r = Handle->EscreverEm(pos, bytes);
+    bool ok = r == static_cast<int64_t>(bytes.size());
     if (!ok) RegistrarFalha(r < 0 ? Handle->UltimoErro() : "escrita incompleta no disco");
-    pendente_.clear();
     return ok;
 }
 
